@@ -22,6 +22,8 @@ TEST(FileWork, NoMemoryForTheDecoderIsToldApartFromDamage)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not live under an address-space limit";
 #else
+    if (AddressSpaceLimit::UnderEmulator())
+        GTEST_SKIP() << "under an emulator, which does not apply the kernel's address-space limit";
     // 64 KiB that do not pack (the stream may then unpack to up to 512 MiB), stated as 64 MiB with a 64 MiB
     // dictionary: beyond what the C library serves from memory it mapped already, so the dictionary needs a
     // mapping of its own, which the limit refuses.

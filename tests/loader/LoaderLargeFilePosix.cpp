@@ -16,6 +16,8 @@ TEST_F(LoaderRoad, AFileLargerThanTheAddressSpaceLeftComesIn)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not live under an address-space limit";
 #else
+    if (AddressSpaceLimit::UnderEmulator())
+        GTEST_SKIP() << "under an emulator, which does not apply the kernel's address-space limit";
     const uint32_t size = 256u << 20;
     const uint32_t headroom = 64u << 20; // the loader's threads and rooms fit; a quarter of the file does not
     Md5State expected;
