@@ -11,6 +11,7 @@
 #include "support/TempDirectory.h"
 #include "support/Text.h"
 #include "tools/zoa-pack/PackageWriter.h"
+#include "tools/zoa-pack/SigningOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,14 @@ TEST(PackageSigner, UtcDates)
         {"2027-06-30X", false, 0},
         {"tomorrow", false, 0},
         {"1969-12-31", false, 0},
+        // Days the calendar does not have are refused, never moved into the next month.
+        {"2027-02-31", false, 0},
+        {"2027-02-29", false, 0},
+        {"2027-04-31T10:00Z", false, 0},
+        {"2100-02-29", false, 0},
+        {"2028-02-29", true, 1835395200},
+        {"2000-02-29", true, 951782400},
+        {"2027-12-31T23:59:59Z", true, 1830297599},
     };
     for (const Case& c : cases)
     {
@@ -105,6 +114,60 @@ TEST(PackageSigner, UtcDates)
             EXPECT_EQ(seconds, c.seconds) << c.text;
         }
     }
+}
+
+// What the signature file cannot say as given is refused with the reason, never changed into another value.
+TEST(PackageSigner, SigningOptionsRefuseWhatASignatureFileCannotSay)
+{
+    struct Case
+    {
+        const char16_t* option;
+        const char* value;
+        const char16_t* error; // null: taken
+        uint64_t serial;
+        int64_t expires;
+    } cases[] = {
+        {u"--serial", "2027061501", nullptr, 2027061501, 0},
+        {u"--serial", "18446744073709551615", nullptr, UINT64_MAX, 0},
+        {u"--serial", "18446744073709551616",
+         u"--serial takes a whole number up to 18446744073709551615, not \"18446744073709551616\"", 0, 0},
+        {u"--serial", "1234567890123456789012345",
+         u"--serial takes a whole number up to 18446744073709551615, not \"1234567890123456789012345\"", 0,
+         0},
+        {u"--serial", "-5", u"--serial takes a whole number, not \"-5\"", 0, 0},
+        {u"--serial", "", u"--serial takes a whole number, not \"\"", 0, 0},
+        {u"--expires", "1970-01-02", nullptr, 0, 86400},
+        {u"--expires", "1970-01-01T00:00:01Z", nullptr, 0, 1},
+        // 0 is how a signature file says "never expires".
+        {u"--expires", "1970-01-01",
+         u"--expires \"1970-01-01\" is 1970-01-01T00:00:00Z, which a signature file reads as \"never "
+         u"expires\": "
+         u"leave --expires out for no expiry",
+         0, 0},
+        {u"--expires", "1970-01-01T00:00:00Z",
+         u"--expires \"1970-01-01T00:00:00Z\" is 1970-01-01T00:00:00Z, which a signature file reads as "
+         u"\"never "
+         u"expires\": leave --expires out for no expiry",
+         0, 0},
+        {u"--expires", "2027-02-31",
+         u"--expires takes a UTC date such as 2027-06-30 or 2027-06-30T12:00:00Z, not \"2027-02-31\"", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        Signing signing;
+        String error;
+        EXPECT_TRUE(ParseSigningOption(c.option, c.value, signing, error));
+        EXPECT_EQ(Text(error), std::u16string(c.error != nullptr ? c.error : u""));
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(signing.serial, c.serial);
+            EXPECT_EQ(signing.expires, c.expires);
+        }
+    }
+    Signing signing;
+    String error;
+    EXPECT_FALSE(ParseSigningOption(u"--cache-name", "demo", signing, error));
 }
 
 TEST(PackageSigner, KeyListsAsZoakeyGivesThem)

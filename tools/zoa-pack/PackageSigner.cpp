@@ -9,7 +9,6 @@
 #include "Source/Platform/File.h"
 #include "Source/Platform/FileAccess.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace Zelto
@@ -125,17 +124,6 @@ bool DigestPackage(const char16_t* path, PackageDigests& digests, String& error)
     return digested;
 }
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    unsigned yearOfEra = unsigned(year - era * 400);
-    unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + int64_t(dayOfEra) - 719468;
-}
-
 bool LoadSecretKey(const char16_t* path, uint8_t secretKey[SecretKeySize], String& error)
 {
     DataBuffer bytes;
@@ -179,31 +167,6 @@ bool MakeKeyFile(const char16_t* path, std::string& publicKey, String& error)
         return false;
     }
     publicKey = Base64(key.bytes, PublicKeySize);
-    return true;
-}
-
-bool ParseUtcDate(const char* text, int64_t& seconds)
-{
-    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int used = 0;
-    if (std::sscanf(text, "%4u-%2u-%2u%n", &year, &month, &day, &used) != 3)
-        return false;
-    const char* rest = text + used;
-    if (*rest == 'T' || *rest == ' ')
-    {
-        int more = 0;
-        if (std::sscanf(rest + 1, "%2u:%2u%n", &hour, &minute, &more) != 2)
-            return false;
-        rest += 1 + more;
-        if (*rest == ':' && std::sscanf(rest + 1, "%2u%n", &second, &more) == 1)
-            rest += 1 + more;
-        if (*rest == 'Z')
-            ++rest;
-    }
-    if (*rest != 0 || year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-        minute > 59 || second > 59)
-        return false;
-    seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     return true;
 }
 

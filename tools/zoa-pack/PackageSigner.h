@@ -16,9 +16,6 @@ namespace Zelto
 // where the platform allows, and gives the public key in base64. An existing file is never replaced.
 bool MakeKeyFile(const char16_t* path, std::string& publicKey, String& error);
 
-// "2027-06-30" or "2027-06-30T12:00:00Z" (UTC; seconds and the Z optional) as seconds since 1970.
-bool ParseUtcDate(const char* text, int64_t& seconds);
-
 // The manifest of the package at `path`: its first 1132 bytes' digest and each used entry's unpacked
 // content's, with `serial` and `expires` (0: never).
 bool MakeManifest(const char16_t* path, uint64_t serial, int64_t expires, PackageManifest& manifest,

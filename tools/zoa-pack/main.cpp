@@ -8,9 +8,9 @@
 #include "tools/zoa-pack/PackageListing.h"
 #include "tools/zoa-pack/PackageSigner.h"
 #include "tools/zoa-pack/PackageWriter.h"
+#include "tools/zoa-pack/SigningOptions.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -76,39 +76,6 @@ int Verify(const char* keys, const char* package)
     }
     Print(stdout, Format(u"signature check failed (%ls): %ls\n", VerdictText(verdict), detail.Text()));
     return 1;
-}
-
-struct Signing
-{
-    String keyFile; // empty: the package is not signed
-    bool serialGiven = false;
-    uint64_t serial = 0;
-    int64_t expires = 0;
-};
-
-// The options of signing; false when `argument` is none of them. `error` says what was wrong with a value.
-bool ParseSigningOption(const String& argument, const char* value, Signing& signing, String& error)
-{
-    if (argument.Equals(u"--sign"))
-        signing.keyFile = AnsiToString(value);
-    else if (argument.Equals(u"--serial"))
-    {
-        char* end = nullptr;
-        signing.serial = std::strtoull(value, &end, 10);
-        signing.serialGiven = *value >= '0' && *value <= '9' && *end == 0;
-        if (!signing.serialGiven)
-            error = Format(u"--serial takes a whole number, not \"%ls\"", AnsiToString(value).Text());
-    }
-    else if (argument.Equals(u"--expires"))
-    {
-        if (!ParseUtcDate(value, signing.expires))
-            error =
-                Format(u"--expires takes a UTC date such as 2027-06-30 or 2027-06-30T12:00:00Z, not \"%ls\"",
-                       AnsiToString(value).Text());
-    }
-    else
-        return false;
-    return true;
 }
 
 } // namespace
