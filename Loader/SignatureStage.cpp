@@ -24,12 +24,10 @@ void Zelto3DLoader::SetupSigningKeys(const String& value)
     String error;
     if (!ParseKeyList(value, trust.keys, error))
         LogError(u"[Loader] zoakey: %ls", error.Text());
-    // A key once set is never lifted: a later value replaces the keys, but every package stays checked.
-    String trimmed = value;
-    trimmed.TrimLeft(u" \t,");
-    trust.required = trust.required || !trimmed.IsEmpty();
-    if (trust.required)
-        PrintTrace(u"[Loader] Signed packages only: %u listed keys", trust.keys.Length());
+    // Any value asks for signed packages, one without a usable key too (which then refuses every package),
+    // and a key once set is never lifted: a later value replaces the keys, but every package stays checked.
+    trust.required = true;
+    PrintTrace(u"[Loader] Signed packages only: %u listed keys", trust.keys.Length());
 }
 
 void Zelto3DLoader::CheckPackageSignature()

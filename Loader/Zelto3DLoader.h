@@ -124,7 +124,6 @@ private:
     void HeaderTick();
     bool HeaderWindowPassed() const; // the current attempt's time-out has passed
     void HeaderDownloadTick();
-    bool HeaderIsSafe(String& reason) const;
     void StartLengthProbe();
     void LengthProbeTick();
     void RejectHeader();

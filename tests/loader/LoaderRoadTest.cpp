@@ -17,20 +17,6 @@ using namespace Zelto;
 namespace
 {
 
-// The package's header bytes, to patch a served copy.
-PackageHeader& HeaderOf(std::string& package)
-{
-    return *reinterpret_cast<PackageHeader*>(&package[0]);
-}
-
-void SetEntryName(std::string& package, uint32_t entry, const char16_t* name)
-{
-    char16_t(&field)[PackageTextUnits] = HeaderOf(package).entries[entry].name;
-    std::memset(field, 0, sizeof field);
-    for (uint32_t i = 0; name[i] != 0 && i < PackageTextUnits; ++i)
-        field[i] = name[i];
-}
-
 // Entries 0 to 2 claim 0x7FFFFFFE, 0x7FFFFFFF and 3 bytes at offset 0 (each range within 31 bits), 2^32 in
 // all beside the real ones; the package is cut to the length a 32-bit sum would expect.
 void WrapEntrySizes(std::string& package)

@@ -73,10 +73,12 @@ TEST(PackageSigner, KeyFileSignatureAndVerifyAgree)
     std::memcpy(entry.bytes, manifest.entrySha256[0], Sha256Size);
     EXPECT_EQ(Hex(entry), "138988658ac3ce47c78ceef9c9fa534360fcb5ecc798e5e36d5d976d9ba9a164");
 
+    Array<PublicKey> keys;
+    keys.Add(decoded);
     String detail;
-    EXPECT_EQ(VerifyPackage(Utf8ToString(publicKey.c_str()), folder.Path(u"game.zoa").Text(),
-                            int64_t(std::time(nullptr)), nullptr, detail),
-              SignatureVerdict::Accepted)
+    EXPECT_EQ(
+        VerifyPackage(keys, folder.Path(u"game.zoa").Text(), int64_t(std::time(nullptr)), nullptr, detail),
+        SignatureVerdict::Accepted)
         << StringToUtf8(detail.Text());
 }
 
@@ -192,6 +194,10 @@ TEST(PackageSigner, KeyListsAsZoakeyGivesThem)
         {a.substr(0, 40), false, 0},          // too short
         {a + "," + a + "AAAA", false, 1},     // too long
         {"not base64!", false, 0},
+        // No usable key at all is an error of its own: such a list refuses every package.
+        {"", false, 0},
+        {",", false, 0},
+        {" \t , ", false, 0},
     };
     for (const Case& c : cases)
     {
@@ -199,5 +205,10 @@ TEST(PackageSigner, KeyListsAsZoakeyGivesThem)
         String error;
         EXPECT_EQ(ParseKeyList(Utf8ToString(c.text.c_str()), keys, error), c.allKeys) << c.text;
         EXPECT_EQ(keys.Length(), c.keys) << c.text;
+        if (c.keys == 0)
+        {
+            EXPECT_EQ(Text(error), Text(Format(u"no usable key in \"%ls\": every package is refused",
+                                               Utf8ToString(c.text.c_str()).Text())));
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Common/ByteSink.h"
 #include "Loader/Crypto.h"
+#include "Loader/HeaderSafety.h"
 #include "Loader/PackageFormat.h"
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
@@ -89,7 +90,7 @@ bool DigestEntry(File& file, const PackageEntry& entry, Sha256Digest& digest)
     return read;
 }
 
-bool DigestHeaderAndEntries(File& file, const char16_t* path, PackageDigests& digests, String& error)
+bool DigestHeader(File& file, const char16_t* path, PackageDigests& digests, String& error)
 {
     DataBuffer bytes;
     if (!ReadBytes(file, 0, PackageHeaderSize, bytes))
@@ -98,7 +99,12 @@ bool DigestHeaderAndEntries(File& file, const char16_t* path, PackageDigests& di
         return false;
     }
     digests.headerDigest = Sha256(bytes.Data(), bytes.Size());
-    ParseHeader(bytes, digests.header);
+    ReadFetchedHeader(bytes, digests.header);
+    return true;
+}
+
+bool DigestEntries(File& file, const char16_t* path, PackageDigests& digests, String& error)
+{
     for (uint32_t i = 0; i < PackageEntryCount; ++i)
     {
         const PackageEntry& entry = digests.header.entries[i];
@@ -111,7 +117,8 @@ bool DigestHeaderAndEntries(File& file, const char16_t* path, PackageDigests& di
     return true;
 }
 
-bool DigestPackage(const char16_t* path, PackageDigests& digests, String& error)
+// Runs `digest(file)` on the package at `path`, opened for it and closed again on every path.
+template <typename Digest> bool DigestPackage(const char16_t* path, String& error, Digest digest)
 {
     File file;
     if (!file.OpenRead(path))
@@ -119,7 +126,7 @@ bool DigestPackage(const char16_t* path, PackageDigests& digests, String& error)
         error = Format(u"cannot read the %u header bytes of \"%ls\"", PackageHeaderSize, path);
         return false;
     }
-    bool digested = DigestHeaderAndEntries(file, path, digests, error);
+    bool digested = digest(file);
     file.Close();
     return digested;
 }
@@ -174,7 +181,11 @@ bool MakeManifest(const char16_t* path, uint64_t serial, int64_t expires, Packag
                   String& error)
 {
     PackageDigests digests;
-    if (!DigestPackage(path, digests, error))
+    if (!DigestPackage(path, error,
+                       [&](File& file) {
+                           return DigestHeader(file, path, digests, error) &&
+                                  DigestEntries(file, path, digests, error);
+                       }))
         return false;
     std::memset(&manifest, 0, sizeof manifest);
     std::memcpy(manifest.magic, ManifestMagic, sizeof ManifestMagic);
@@ -212,24 +223,36 @@ bool SignPackage(const char16_t* packagePath, const char16_t* keyPath, uint64_t 
     return true;
 }
 
-SignatureVerdict VerifyPackage(const String& keys, const char16_t* packagePath, int64_t now,
+SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const char16_t* packagePath, int64_t now,
                                const char16_t* serialState, String& detail)
 {
-    Array<PublicKey> keyList;
-    String keyError;
-    ParseKeyList(keys, keyList, keyError); // a bad key is no listed key, as in the loader
     PackageDigests digests;
     String signaturePath = Format(u"%ls%ls", packagePath, SignatureSuffix);
     detail = signaturePath;
-    if (!DigestPackage(packagePath, digests, detail))
+    String unsafe;
+    bool safe = true;
+    // The loader's header check comes first, as in the loader; an unsafe header's ranges are never read.
+    if (!DigestPackage(packagePath, detail,
+                       [&](File& file)
+                       {
+                           if (!DigestHeader(file, packagePath, digests, detail))
+                               return false;
+                           safe = IsHeaderSafe(digests.header, unsafe);
+                           return !safe || DigestEntries(file, packagePath, digests, detail);
+                       }))
         return SignatureVerdict::HeaderDiffers;
+    if (!safe)
+    {
+        detail = unsafe;
+        return SignatureVerdict::UnsafeHeader;
+    }
     DataBuffer signatureFile;
     bool present = LoadFile(signatureFile, signaturePath.Text());
     uint64_t highest =
         serialState != nullptr ? AcceptedSerial(serialState, PackageText(digests.header.cacheName)) : 0;
     PackageManifest manifest;
     SignatureVerdict verdict = CheckManifest(present ? signatureFile.Data() : nullptr, signatureFile.Size(),
-                                             keyList, digests.headerDigest, now, highest, manifest);
+                                             keys, digests.headerDigest, now, highest, manifest);
     for (uint32_t i = 0; i < PackageEntryCount && verdict == SignatureVerdict::Accepted; ++i)
     {
         const PackageEntry& entry = digests.header.entries[i];

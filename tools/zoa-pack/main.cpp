@@ -63,12 +63,17 @@ int KeyGen(const char* path)
     return 0;
 }
 
-// The loader's checks, with the serials it recorded in the current directory, if any.
-int Verify(const char* keys, const char* package)
+// The loader's checks, with its reading of the key list and the serials it recorded in the current directory,
+// if any.
+int Verify(const char* keyList, const char* package)
 {
+    Array<PublicKey> keys;
+    String keyError;
+    if (!ParseKeyList(AnsiToString(keyList), keys, keyError))
+        Print(stderr, Format(u"zoa-pack: zoakey: %ls\n", keyError.Text()));
     String detail;
-    SignatureVerdict verdict = VerifyPackage(AnsiToString(keys), AnsiToString(package).Text(),
-                                             int64_t(std::time(nullptr)), SerialStateFile, detail);
+    SignatureVerdict verdict = VerifyPackage(keys, AnsiToString(package).Text(), int64_t(std::time(nullptr)),
+                                             SerialStateFile, detail);
     if (verdict == SignatureVerdict::Accepted)
     {
         std::printf("signature check passed: %s\n", package);
