@@ -167,8 +167,12 @@ void Zelto3DLoader::AcceptHeader()
         moduleFile = u"zelto3d.zob";
         StartEngine();
     }
-    else if (fileLanes == nullptr) // else its local check runs already
-        StartLocalCheck();
+    else
+    {
+        RemoveTemporaryLeftovers();
+        if (fileLanes == nullptr) // else its local check runs already
+            StartLocalCheck();
+    }
 }
 
 } // namespace Zelto

@@ -143,6 +143,7 @@ private:
 
     // Package files and the cache (FileSync.cpp).
     void StartLocalCheck();
+    void RemoveTemporaryLeftovers();   // of an earlier run, once the header is accepted
     bool SyncNextFile(FileLane& lane); // the next entry that is not current, taken by the idle lane
     void FileTick();
     void StopFileWork(); // the local digests and every lane

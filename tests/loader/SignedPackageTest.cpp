@@ -83,6 +83,10 @@ SigningPlan Plan(const KeyPair& signer, uint64_t serial = 5, int64_t expires = 0
 }
 
 const char* const OldContent = "the file as it was before the run";
+// A temporary file an earlier run left beside a package file: an accepted header removes it, a refused one
+// leaves it alone.
+const char16_t* const Leftover = u"game\\plain.cfg.zelto-new";
+const char* const LeftoverContent = "bytes an earlier run never checked";
 
 struct SignatureCase
 {
@@ -222,6 +226,7 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
     ASSERT_TRUE(MakeDirectories(folder.Path(Game(u"levels").c_str()).Text()));
     for (const PackageFile& file : DemoFiles())
         folder.WriteBytes(Game(file.name.c_str()).c_str(), OldContent);
+    folder.WriteBytes(Leftover, LeftoverContent);
     if (!publication.serialState.empty())
         folder.WriteBytes(Game(SerialStateFile).c_str(), publication.serialState);
     if (publication.moduleOnDisk)
@@ -244,6 +249,7 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
         ExpectKeyLog(ErrorLog(), c.keyError);
         for (const PackageFile& file : DemoFiles())
             EXPECT_EQ(GameFile(file.name.c_str()), file.bytes);
+        EXPECT_FALSE(FileExists(folder.Path(Leftover).Text()));
         if (keys)
             EXPECT_EQ(verdict, SignatureVerdict::Accepted) << StringToUtf8(VerdictText(verdict));
         else
@@ -272,6 +278,10 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
         {
             EXPECT_NE(now, file.bytes) << StringToUtf8(file.name.c_str());
         }
+    }
+    if (c.keptFile == nullptr)
+    {
+        EXPECT_EQ(folder.ReadBytes(Leftover), LeftoverContent) << "a refused header touches nothing";
     }
     EXPECT_EQ(Text(VerdictText(verdict)), Text(c.verdict)) << StringToUtf8(detail.Text());
 }
