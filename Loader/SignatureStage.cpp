@@ -13,8 +13,6 @@
 #include "Source/Platform/System.h"
 #include "Source/Platform/WebDownload.h"
 
-#include <ctime>
-
 namespace Zelto
 {
 
@@ -73,7 +71,7 @@ void Zelto3DLoader::JudgeSignature()
     uint64_t highest = AcceptedSerial(SerialStateFile, cacheName);
     SignatureVerdict verdict =
         CheckManifest(trust.signatureFile.Data(), trust.signatureFile.Size(), trust.keys, trust.headerDigest,
-                      int64_t(std::time(nullptr)), highest, trust.manifest);
+                      UtcSeconds(), highest, trust.manifest);
     trust.signatureFile.Reset();
     String url = Format(u"%ls%ls", urls[int32_t(urlIndex)].Text(), SignatureSuffix);
     if (verdict != SignatureVerdict::Accepted)

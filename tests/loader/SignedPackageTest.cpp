@@ -9,11 +9,11 @@
 #include "Loader/PackageFormat.h"
 #include "Source/Common/StringEncoding.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/System.h"
 #include "support/Text.h"
 #include "tools/zoa-pack/PackageSigner.h"
 
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -188,7 +188,7 @@ SignatureVerdict Verify(const std::string& keys, const String& package, const St
     Array<PublicKey> keyList;
     String keyError;
     ParseKeyList(Utf8ToString(keys.c_str()), keyList, keyError);
-    return VerifyPackage(keyList, package.Text(), int64_t(std::time(nullptr)), serialState.Text(), detail);
+    return VerifyPackage(keyList, package.Text(), UtcSeconds(), serialState.Text(), detail);
 }
 
 bool Contains(const std::string& text, const std::string& part)

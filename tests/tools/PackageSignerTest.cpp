@@ -8,6 +8,7 @@
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/System.h"
 #include "support/TempDirectory.h"
 #include "support/Text.h"
 #include "tools/zoa-pack/PackageWriter.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -76,9 +76,8 @@ TEST(PackageSigner, KeyFileSignatureAndVerifyAgree)
     Array<PublicKey> keys;
     keys.Add(decoded);
     String detail;
-    EXPECT_EQ(
-        VerifyPackage(keys, folder.Path(u"game.zoa").Text(), int64_t(std::time(nullptr)), nullptr, detail),
-        SignatureVerdict::Accepted)
+    EXPECT_EQ(VerifyPackage(keys, folder.Path(u"game.zoa").Text(), UtcSeconds(), nullptr, detail),
+              SignatureVerdict::Accepted)
         << StringToUtf8(detail.Text());
 }
 

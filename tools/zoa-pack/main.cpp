@@ -5,6 +5,7 @@
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/System.h"
 #include "tools/zoa-pack/PackageListing.h"
 #include "tools/zoa-pack/PackageSigner.h"
 #include "tools/zoa-pack/PackageWriter.h"
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 using namespace Zelto;
 
@@ -72,8 +72,8 @@ int Verify(const char* keyList, const char* package)
     if (!ParseKeyList(AnsiToString(keyList), keys, keyError))
         Print(stderr, Format(u"zoa-pack: zoakey: %ls\n", keyError.Text()));
     String detail;
-    SignatureVerdict verdict = VerifyPackage(keys, AnsiToString(package).Text(), int64_t(std::time(nullptr)),
-                                             SerialStateFile, detail);
+    SignatureVerdict verdict =
+        VerifyPackage(keys, AnsiToString(package).Text(), UtcSeconds(), SerialStateFile, detail);
     if (verdict == SignatureVerdict::Accepted)
     {
         std::printf("signature check passed: %s\n", package);
