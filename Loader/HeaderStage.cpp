@@ -126,7 +126,7 @@ void Zelto3DLoader::HeaderDownloadTick()
 void Zelto3DLoader::StartLengthProbe()
 {
     announcement = RemoteFile();
-    download = StartQuery(&downloadProgress, urls[int32_t(urlIndex)].Text(), &announcement);
+    download = StartQuery(&downloadProgress, urls[int32_t(urlIndex)].Text(), &announcement, UserAgent());
     probingLength = download != nullptr;
     if (!probingLength)
         CheckPackageSignature(); // no probe, no length known

@@ -63,6 +63,8 @@ protected:
     DataBuffer serverDataBuffer;
     String reportUrl;
     String cdnHost;
+    bool descriptiveAgent =
+        false; // "zoaagent" 1: requests name the loader's build instead of libcurl's agent
     String engineParams;
     String appVersion;
     String flashVersion;
@@ -100,6 +102,7 @@ private:
     void StopDownload();
     WebHandle* PackageHandle(); // made on first use
     WebHandle* NewPackageHandle();
+    const char* UserAgent() const; // of every request the loader makes
     void ReleasePackageHandle();
     void ShowProgress(float value); // progress only grows within one package run
     void BeginPackageRun();         // drops what an earlier run fetched, kept or showed
