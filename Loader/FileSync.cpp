@@ -8,6 +8,7 @@
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/AtomicFloat.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/ReplacingFile.h"
 #include "Source/Platform/System.h"
 #include "Source/Platform/WebDownload.h"
 #include "Source/Platform/Worker.h"
@@ -62,6 +63,15 @@ void Zelto3DLoader::StartLocalCheck()
     filesInPlace = 0;
     checkingLocalFiles = true;
     StartLocalDigests(localDigests, localDigestWorkers);
+}
+
+// A temporary file an earlier run left is never loaded: its bytes were not checked. The local check starts
+// before the header is accepted and only reads; a refused header touches nothing in the folder.
+void Zelto3DLoader::RemoveTemporaryLeftovers()
+{
+    for (const PackageEntry& entry : header.entries)
+        if (entry.name[0] != 0)
+            DeleteFileAt(TemporaryPathFor(entry.name).Text());
 }
 
 bool Zelto3DLoader::SyncNextFile(FileLane& lane)

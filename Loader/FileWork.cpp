@@ -25,9 +25,6 @@ int32_t DigestLocalFiles(Worker* worker, void* userData, int32_t)
     for (uint32_t i = work->next++; i < PackageEntryCount && !Stopping(worker); i = work->next++)
     {
         work->digests[i] = work->names[i].IsEmpty() ? Md5State{} : FileMd5(work->names[i].Text(), worker);
-        // A temporary file an earlier run left is never loaded: its bytes were not checked.
-        if (!work->names[i].IsEmpty())
-            DeleteFileAt(TemporaryPathFor(work->names[i].Text()).Text());
     }
     if (--work->running == 0)
         AtomicStoreFloat(&work->done, 1.0f);

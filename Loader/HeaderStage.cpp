@@ -4,29 +4,16 @@
 
 #include "Common/Log.h"
 #include "Loader/Crypto.h"
-#include "Loader/EntryNames.h"
-#include "Loader/KeptPackedBytes.h"
+#include "Loader/HeaderSafety.h"
 #include "Loader/PackageFormat.h"
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/AtomicFloat.h"
-#include "Source/Platform/ReplacingFile.h"
 #include "Source/Platform/System.h"
 #include "Source/Platform/WebDownload.h"
 #include "Source/Platform/Worker.h"
 
 namespace Zelto
 {
-
-namespace
-{
-
-// Names are at most 31 units, whatever the bytes said.
-template <uint32_t Units> void Terminate(char16_t (&text)[Units])
-{
-    text[Units - 1] = 0;
-}
-
-} // namespace
 
 void Zelto3DLoader::StartHeaderDownload()
 {
@@ -111,16 +98,9 @@ void Zelto3DLoader::HeaderDownloadTick()
         TryNextUrl(u"Zoa header size not correct, try backup url: %ls");
         return;
     }
-    ParseHeader(headerBuffer, header);
+    ReadFetchedHeader(headerBuffer, header);
     trust.headerDigest = Sha256(headerBuffer.Data(), headerBuffer.Size());
     headerBuffer.Reset();
-    Terminate(header.textA);
-    Terminate(header.cacheName);
-    Terminate(header.sectionA.name);
-    Terminate(header.sectionB.name);
-    Terminate(header.textC);
-    for (PackageEntry& entry : header.entries)
-        Terminate(entry.name);
 
     if (!IsHeaderKeyValid(header))
     {
@@ -129,7 +109,7 @@ void Zelto3DLoader::HeaderDownloadTick()
         return;
     }
     String reason;
-    if (!HeaderIsSafe(reason))
+    if (!IsHeaderSafe(header, reason))
     {
         LogError(u"[Loader] Unsafe package header: %ls", reason.Text());
         RejectHeader();
@@ -142,58 +122,11 @@ void Zelto3DLoader::HeaderDownloadTick()
     StartLengthProbe();
 }
 
-// Names and byte ranges come from the network: they must stay below the current directory and inside the
-// 32-bit ranges the download service takes.
-bool Zelto3DLoader::HeaderIsSafe(String& reason) const
-{
-    if (const char16_t* why = UnsafeNameReason(header.cacheName))
-    {
-        reason = Format(u"cache name %ls: %ls", header.cacheName, why);
-        return false;
-    }
-    for (const PackageEntry& entry : header.entries)
-    {
-        if (const char16_t* why = UnsafeNameReason(entry.name))
-        {
-            reason = Format(u"file name %ls: %ls", entry.name, why);
-            return false;
-        }
-        if (NameEndsIn(entry.name, TemporaryFileSuffix) || NameEndsIn(entry.name, KeptBytesSuffix))
-        {
-            reason = Format(u"file name %ls: it ends as the loader's temporary files do", entry.name);
-            return false;
-        }
-        if (uint64_t(entry.offset) + entry.size > uint64_t(INT32_MAX))
-        {
-            reason = Format(u"byte range of %ls", entry.name);
-            return false;
-        }
-    }
-    if (PackageEntriesSize(header) > PackageFilesLimit)
-    {
-        reason = Format(u"the files add up to %llu bytes", (unsigned long long)PackageEntriesSize(header));
-        return false;
-    }
-    // A later entry that names a checked file again would replace it unchecked.
-    for (uint32_t i = 0; i < PackageEntryCount; ++i)
-        for (uint32_t j = i + 1; j < PackageEntryCount; ++j)
-        {
-            const char16_t* first = header.entries[i].name;
-            const char16_t* second = header.entries[j].name;
-            if (*first != 0 && *second != 0 && EntryNameKey(first).Equals(EntryNameKey(second).Text()))
-            {
-                reason = Format(u"file names %ls and %ls name the same file", first, second);
-                return false;
-            }
-        }
-    return true;
-}
-
 // The announced length is learned on a worker: a slow server must not hold the host's thread.
 void Zelto3DLoader::StartLengthProbe()
 {
     announcement = RemoteFile();
-    download = StartQuery(&downloadProgress, urls[int32_t(urlIndex)].Text(), &announcement);
+    download = StartQuery(&downloadProgress, urls[int32_t(urlIndex)].Text(), &announcement, UserAgent());
     probingLength = download != nullptr;
     if (!probingLength)
         CheckPackageSignature(); // no probe, no length known
@@ -224,7 +157,7 @@ void Zelto3DLoader::RejectHeader()
 void Zelto3DLoader::AcceptHeader()
 {
     UrlBackoff().Reset();
-    resSize = int32_t(PackageEntriesSize(header)); // within PackageFilesLimit (HeaderIsSafe)
+    resSize = int32_t(PackageEntriesSize(header)); // within PackageFilesLimit (IsHeaderSafe)
     PrintTrace(u"[Loader] Header accepted from %ls: version %u, %llu bytes in the files",
                urls[int32_t(urlIndex)].Text(), header.version,
                (unsigned long long)PackageEntriesSize(header));
@@ -234,8 +167,12 @@ void Zelto3DLoader::AcceptHeader()
         moduleFile = u"zelto3d.zob";
         StartEngine();
     }
-    else if (fileLanes == nullptr) // else its local check runs already
-        StartLocalCheck();
+    else
+    {
+        RemoveTemporaryLeftovers();
+        if (fileLanes == nullptr) // else its local check runs already
+            StartLocalCheck();
+    }
 }
 
 } // namespace Zelto

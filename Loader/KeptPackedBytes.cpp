@@ -16,8 +16,6 @@ constexpr uint32_t ValidatorUnits = sizeof(KeptBytesRecord::validator) / sizeof(
 
 } // namespace
 
-const char16_t KeptBytesSuffix[] = u".zelto-part";
-
 void PackedKeeper::Start(const String& target, const PackageEntry& entry, const String& validator,
                          ByteSink& next)
 {

@@ -16,7 +16,7 @@
 namespace Zelto
 {
 
-extern const char16_t KeptBytesSuffix[]; // ".zelto-part"
+constexpr char16_t KeptBytesSuffix[] = u".zelto-part";
 
 #pragma pack(push, 1)
 struct KeptBytesRecord

@@ -90,9 +90,15 @@ WebHandle* Zelto3DLoader::PackageHandle()
     return packageHandle;
 }
 
+const char* Zelto3DLoader::UserAgent() const
+{
+    return descriptiveAgent ? DescriptiveUserAgent() : DefaultUserAgent;
+}
+
 WebHandle* Zelto3DLoader::NewPackageHandle()
 {
     WebHandle* handle = CreateWebHandle(false);
+    SetUserAgent(handle, UserAgent());
     // Every handle that fetches a CDN package names the package's own host, not only the first one.
     if (!cdnHost.IsEmpty())
         AddHeader(handle, Format(u"Host: %ls", cdnHost.Text()).Text());

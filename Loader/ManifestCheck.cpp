@@ -82,7 +82,9 @@ bool ParseKeyList(const String& text, Array<PublicKey>& keys, String& error)
             allKeys = false;
         }
     }
-    return allKeys;
+    if (keys.Length() == 0)
+        error = Format(u"no usable key in \"%ls\": every package is refused", text.Text());
+    return allKeys && keys.Length() != 0;
 }
 
 // In the order of the table: the form, who signed it, what it names, then when and which serial.

@@ -13,9 +13,12 @@
 namespace Zelto
 {
 
-// One row per verdict: its name and the text that names the failed check in every message.
+// One row per verdict: its name and the text that names the failed check in every message. The loader reports
+// an unsafe header as its header stage always has ("Unsafe package header: WHY"); zoa-pack --verify, which
+// runs that check first as well, reports it as a verdict.
 #define ZELTO_SIGNATURE_VERDICTS(X)                                                                          \
     X(Accepted, u"accepted")                                                                                 \
+    X(UnsafeHeader, u"unsafe package header")                                                                \
     X(NoSignatureFile, u"no signature file")                                                                 \
     X(MalformedSignatureFile, u"the signature file is not a signed manifest")                                \
     X(UnknownKey, u"not signed by any listed key")                                                           \
@@ -33,7 +36,8 @@ enum class SignatureVerdict : uint8_t
 
 const char16_t* VerdictText(SignatureVerdict verdict);
 
-// "zoakey": base64 public keys separated by ",". False when any piece is not a key; the good ones are kept.
+// "zoakey": base64 public keys separated by ",". False when any piece is not a key (the good ones are kept)
+// or when no piece is: a list without a usable key still asks for signed packages, so it refuses every one.
 bool ParseKeyList(const String& text, Array<PublicKey>& keys, String& error);
 
 // The signature file as fetched (`bytes` null: there was none) against the listed keys, the digest of the

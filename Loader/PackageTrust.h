@@ -16,7 +16,7 @@ namespace Zelto
 struct PackageTrust
 {
     Array<PublicKey> keys;
-    bool required = false;     // a key was set: no package is taken unsigned, whatever the keys parsed to
+    bool required = false;     // "zoakey" was given: no package is taken unsigned, whatever it parsed to
     Sha256Digest headerDigest; // of the header bytes just fetched
     DataBuffer signatureFile;
     bool fetching = false; // `download` is the signature file

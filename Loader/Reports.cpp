@@ -16,7 +16,10 @@ String Zelto3DLoader::AppVersionItem() const
 void Zelto3DLoader::SendReport(const String& url)
 {
     if (reportHandle == nullptr)
+    {
         reportHandle = CreateWebHandle(true);
+        SetUserAgent(reportHandle, UserAgent());
+    }
     PostRequest(reportHandle, url.Text());
 }
 

@@ -13,8 +13,6 @@
 #include "Source/Platform/System.h"
 #include "Source/Platform/WebDownload.h"
 
-#include <ctime>
-
 namespace Zelto
 {
 
@@ -24,12 +22,10 @@ void Zelto3DLoader::SetupSigningKeys(const String& value)
     String error;
     if (!ParseKeyList(value, trust.keys, error))
         LogError(u"[Loader] zoakey: %ls", error.Text());
-    // A key once set is never lifted: a later value replaces the keys, but every package stays checked.
-    String trimmed = value;
-    trimmed.TrimLeft(u" \t,");
-    trust.required = trust.required || !trimmed.IsEmpty();
-    if (trust.required)
-        PrintTrace(u"[Loader] Signed packages only: %u listed keys", trust.keys.Length());
+    // Any value asks for signed packages, one without a usable key too (which then refuses every package),
+    // and a key once set is never lifted: a later value replaces the keys, but every package stays checked.
+    trust.required = true;
+    PrintTrace(u"[Loader] Signed packages only: %u listed keys", trust.keys.Length());
 }
 
 void Zelto3DLoader::CheckPackageSignature()
@@ -75,7 +71,7 @@ void Zelto3DLoader::JudgeSignature()
     uint64_t highest = AcceptedSerial(SerialStateFile, cacheName);
     SignatureVerdict verdict =
         CheckManifest(trust.signatureFile.Data(), trust.signatureFile.Size(), trust.keys, trust.headerDigest,
-                      int64_t(std::time(nullptr)), highest, trust.manifest);
+                      UtcSeconds(), highest, trust.manifest);
     trust.signatureFile.Reset();
     String url = Format(u"%ls%ls", urls[int32_t(urlIndex)].Text(), SignatureSuffix);
     if (verdict != SignatureVerdict::Accepted)

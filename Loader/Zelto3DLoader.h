@@ -63,6 +63,8 @@ protected:
     DataBuffer serverDataBuffer;
     String reportUrl;
     String cdnHost;
+    bool descriptiveAgent =
+        false; // "zoaagent" 1: requests name the loader's build instead of libcurl's agent
     String engineParams;
     String appVersion;
     String flashVersion;
@@ -100,6 +102,7 @@ private:
     void StopDownload();
     WebHandle* PackageHandle(); // made on first use
     WebHandle* NewPackageHandle();
+    const char* UserAgent() const; // of every request the loader makes
     void ReleasePackageHandle();
     void ShowProgress(float value); // progress only grows within one package run
     void BeginPackageRun();         // drops what an earlier run fetched, kept or showed
@@ -124,7 +127,6 @@ private:
     void HeaderTick();
     bool HeaderWindowPassed() const; // the current attempt's time-out has passed
     void HeaderDownloadTick();
-    bool HeaderIsSafe(String& reason) const;
     void StartLengthProbe();
     void LengthProbeTick();
     void RejectHeader();
@@ -144,6 +146,7 @@ private:
 
     // Package files and the cache (FileSync.cpp).
     void StartLocalCheck();
+    void RemoveTemporaryLeftovers();   // of an earlier run, once the header is accepted
     bool SyncNextFile(FileLane& lane); // the next entry that is not current, taken by the idle lane
     void FileTick();
     void StopFileWork(); // the local digests and every lane

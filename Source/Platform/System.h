@@ -23,6 +23,9 @@ struct LocalTime
     int year, month, day, hour, minute, second;
 };
 LocalTime CurrentLocalTime();
+// Seconds since 1970-01-01 00:00 UTC in 64 bits on every target, whatever the width of the C library's time_t
+// (32 bits in the i686 MinGW runtime): signed packages expire later than January 2038.
+int64_t UtcSeconds();
 
 // The variable's text, at most maxUnits - 1 units; false when it is not set.
 bool ReadEnvironmentVariable(const char16_t* name, uint32_t maxUnits, String& value);

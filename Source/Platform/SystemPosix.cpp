@@ -101,6 +101,17 @@ uint32_t MillisecondClock()
     return uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
 }
 
+// The i386 build gets a 64-bit time_t from _TIME_BITS=64 (cmake/linux-i386.cmake); without it the clock would
+// stop in January 2038.
+static_assert(sizeof(time_t) >= 8, "build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
+
+int64_t UtcSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec);
+}
+
 LocalTime CurrentLocalTime()
 {
     time_t seconds = time(nullptr);

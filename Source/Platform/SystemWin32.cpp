@@ -104,6 +104,18 @@ uint32_t MillisecondClock()
     return timeGetTime();
 }
 
+// From the system time in 100 ns units since 1601, never through time_t, which the i686 runtime keeps in 32
+// bits.
+int64_t UtcSeconds()
+{
+    constexpr int64_t TicksPerSecond = 10000000;
+    constexpr int64_t TicksBefore1970 = 116444736000000000; // 1601-01-01 to 1970-01-01
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    int64_t ticks = int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    return (ticks - TicksBefore1970) / TicksPerSecond;
+}
+
 LocalTime CurrentLocalTime()
 {
     SYSTEMTIME now;

@@ -10,6 +10,7 @@
 #include "Source/Platform/Worker.h"
 
 #include <new>
+#include <string>
 
 namespace Zelto
 {
@@ -48,6 +49,7 @@ struct QueryJobData
     String url;
     RemoteFile* answer;
     float* done;
+    std::string userAgent;
 };
 
 size_t DropBody(char*, size_t size, size_t count, void*)
@@ -70,11 +72,12 @@ int StopOnceSized(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off
     return total != 0 || (worker != nullptr && worker->StopRequested()) ? AbortTransfer : 0;
 }
 
-void Probe(const char16_t* url, RemoteFile& answer, Worker* worker)
+void Probe(const char16_t* url, RemoteFile& answer, const char* userAgent, Worker* worker)
 {
     WebHandle* handle = CreateWebHandle(false);
     if (handle == nullptr)
         return;
+    SetUserAgent(handle, userAgent);
     CURL* easy = EasyOf(handle);
     HandOverHeaders(ContextOf(handle), easy);
     // A fresh handle has no redirects recorded: the URL goes out as given.
@@ -113,7 +116,7 @@ void Probe(const char16_t* url, RemoteFile& answer, Worker* worker)
 int32_t QueryJob(Worker* worker, void* userData, int32_t)
 {
     auto* job = static_cast<QueryJobData*>(userData);
-    Probe(job->url.Text(), *job->answer, worker);
+    Probe(job->url.Text(), *job->answer, job->userAgent.c_str(), worker);
     AtomicStoreFloat(job->done, 1.0f);
     delete job;
     return 0;
@@ -253,7 +256,7 @@ void PostRequest(WebHandle* handle, const char16_t* url)
     if (easy == nullptr)
         return;
     curl_easy_setopt(easy, CURLOPT_URL, ToWire(url).text);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, WebUserAgent());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, context->userAgent.c_str());
     ApplyTestAuthorities(easy);
     // The answer is of no interest; without this libcurl would print it to the host's standard output.
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, DropBody);
@@ -267,14 +270,15 @@ void PostRequest(WebHandle* handle, const char16_t* url)
         ReleasePost(context, easy);
 }
 
-void QueryRemoteFile(const char16_t* url, RemoteFile& answer)
+void QueryRemoteFile(const char16_t* url, RemoteFile& answer, const char* userAgent)
 {
-    Probe(url, answer, nullptr);
+    Probe(url, answer, userAgent, nullptr);
 }
 
-Worker* StartQuery(float* done, const char16_t* url, RemoteFile* answer)
+Worker* StartQuery(float* done, const char16_t* url, RemoteFile* answer, const char* userAgent)
 {
-    auto* job = new (std::nothrow) QueryJobData{String(url), answer, done};
+    auto* job = new (std::nothrow)
+        QueryJobData{String(url), answer, done, userAgent != nullptr ? userAgent : DefaultUserAgent};
     if (job == nullptr)
         return nullptr;
     AtomicStoreFloat(done, 0.0f);

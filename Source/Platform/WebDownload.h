@@ -37,6 +37,15 @@ void DestroyWebHandle(WebHandle* handle); // also drops its unfinished multi tra
 // Appends a request header line ("Host: cdn.example") for every later transfer on the handle.
 void AddHeader(WebHandle* handle, const char16_t* line);
 
+// The user agent of every request unless told otherwise: the loader's documented one, which publishers'
+// servers and CDN rules may match on.
+constexpr char DefaultUserAgent[] = "libcurl-agent/1.0";
+// "Zelto3DLoader/<date>_<time>": the build stamp, for a host that asks requests to name the loader.
+const char* DescriptiveUserAgent();
+// Names the handle's later transfers (downloads and posts) with `agent`; set before the first transfer
+// starts.
+void SetUserAgent(WebHandle* handle, const char* agent);
+
 // Starts fetching `url` into `buffer` (reset here; null: the body is dropped). `rangeStart` (-1: 0) and
 // `rangeEnd` (one past the last byte, -1: to the end) choose the bytes. `handle` (null: a handle per
 // attempt) carries the headers and the redirect map. Returns the worker running the download, which the
@@ -71,14 +80,12 @@ struct RemoteFile
     String validator;          // its ETag, else its Last-Modified date; empty when the server gives neither
 };
 // The content type, length and validator of a 2xx answer, read without fetching the body, within a bounded
-// total time. Both are left untouched for any other answer.
-void QueryRemoteFile(const char16_t* url, RemoteFile& answer);
+// total time, asked as `userAgent`. Both are left untouched for any other answer.
+void QueryRemoteFile(const char16_t* url, RemoteFile& answer, const char* userAgent);
 // The same on a worker of its own, so that the caller's thread never waits on the network: `answer` may be
 // read once `done` reads 1.0 and the worker has been destroyed. Null when the worker cannot start.
-Worker* StartQuery(float* done, const char16_t* url, RemoteFile* answer);
+Worker* StartQuery(float* done, const char16_t* url, RemoteFile* answer, const char* userAgent);
 
-// Every request names us with the build stamp: "Zelto3DLoader/<date>_<time>".
-const char* WebUserAgent();
 // Tests only: certificates are checked against the authorities in this PEM file instead of the system's (null
 // or empty: the system's again). Handles made afterwards use it; verification itself is never turned off.
 void UseTestCertificateAuthorities(const char* pemFile);

@@ -102,7 +102,7 @@ WebHandle* CreateWebHandle(bool useMulti)
     }
     // libcurl counts this time-out in seconds; 5 s is what the loader means by 5000.
     curl_easy_setopt(handle->easy, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(handle->easy, CURLOPT_USERAGENT, WebUserAgent());
+    curl_easy_setopt(handle->easy, CURLOPT_USERAGENT, context->userAgent.c_str());
     curl_easy_setopt(handle->easy, CURLOPT_PRIVATE, handle);
     // libcurl writes why a transfer failed here (certificate, host name, connection), cleared per transfer.
     curl_easy_setopt(handle->easy, CURLOPT_ERRORBUFFER, context->errorText);
@@ -110,7 +110,7 @@ WebHandle* CreateWebHandle(bool useMulti)
     return handle;
 }
 
-const char* WebUserAgent()
+const char* DescriptiveUserAgent()
 {
     // The build stamp of the download service, blanks as '_': "Zelto3DLoader/Dec_11_2026_08:30:00".
     static const std::string agent = []
@@ -121,6 +121,15 @@ const char* WebUserAgent()
         return text;
     }();
     return agent.c_str();
+}
+
+void SetUserAgent(WebHandle* handle, const char* agent)
+{
+    if (handle == nullptr || agent == nullptr)
+        return;
+    TransferContext* context = ContextOf(handle);
+    context->userAgent = agent;
+    curl_easy_setopt(handle->easy, CURLOPT_USERAGENT, context->userAgent.c_str());
 }
 
 void UseTestCertificateAuthorities(const char* pemFile)

@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Zelto
 {
@@ -34,13 +35,14 @@ struct TransferContext
 {
     Link<RedirectEntry> redirects;
     curl_slist* headers = nullptr;
-    int32_t headersSet = 0;               // 1 once `headers` was given to the easy handle
-    CURLM* multi = nullptr;               // null for a handle without multi handle
-    CURLM* waiter = nullptr;              // where a worker's blocking transfer runs (PerformUntilStopped)
-    DownloadRequest* current = nullptr;   // the download added to `multi`
-    Array<CURL*> posts;                   // PostRequest handles still in `multi`; null once freed
-    float speed = 0.0f;                   // kB/s of the last transfer, published by the thread running it
-    char errorText[CURL_ERROR_SIZE] = {}; // libcurl's reason for the last failed transfer
+    int32_t headersSet = 0;                   // 1 once `headers` was given to the easy handle
+    CURLM* multi = nullptr;                   // null for a handle without multi handle
+    CURLM* waiter = nullptr;                  // where a worker's blocking transfer runs (PerformUntilStopped)
+    DownloadRequest* current = nullptr;       // the download added to `multi`
+    Array<CURL*> posts;                       // PostRequest handles still in `multi`; null once freed
+    float speed = 0.0f;                       // kB/s of the last transfer, published by the thread running it
+    char errorText[CURL_ERROR_SIZE] = {};     // libcurl's reason for the last failed transfer
+    std::string userAgent = DefaultUserAgent; // also for the posts, each on an easy handle of its own
 };
 
 // One download, owned by the worker job or, in multi mode, by the handle's `current`.

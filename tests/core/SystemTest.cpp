@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,6 +98,16 @@ TEST(System, LocalTimeIsACalendarTime)
     EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
     EXPECT_TRUE(now.minute >= 0 && now.minute <= 59);
     EXPECT_TRUE(now.second >= 0 && now.second <= 60);
+}
+
+// The clock that signed packages expire by is the system's calendar clock in UTC, held in 64 bits.
+TEST(System, UtcSecondsAreTheCalendarClock)
+{
+    static_assert(sizeof(UtcSeconds()) == 8, "expiries past January 2038");
+    int64_t reference =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    EXPECT_NEAR(double(UtcSeconds()), double(reference), 2.0);
 }
 
 TEST(System, ModulesThatCannotLoadGiveNull)

@@ -547,7 +547,7 @@ TEST(WebDownload, QueryRemoteFileReadsOnlyTheAnnouncement)
     answer.contentType = u"unset";
     answer.contentLength = -7;
     const Clock::time_point start = Clock::now();
-    QueryRemoteFile(Wide(server.Url(Package)).Text(), answer);
+    QueryRemoteFile(Wide(server.Url(Package)).Text(), answer, DefaultUserAgent);
     EXPECT_LT(Clock::now() - start, Promptly);
     EXPECT_EQ(Text(answer.contentType), u"application/x-zoa");
     EXPECT_EQ(answer.contentLength, int64_t(size));
@@ -556,7 +556,7 @@ TEST(WebDownload, QueryRemoteFileReadsOnlyTheAnnouncement)
     EXPECT_LT(server.Requests()[0].bodySent, int64_t(size));
 
     // Any other answer leaves both untouched.
-    QueryRemoteFile(Wide(server.Url("/missing")).Text(), answer);
+    QueryRemoteFile(Wide(server.Url("/missing")).Text(), answer, DefaultUserAgent);
     EXPECT_EQ(Text(answer.contentType), u"application/x-zoa");
     EXPECT_EQ(answer.contentLength, int64_t(size));
 }
@@ -580,8 +580,7 @@ TEST_F(WebDownloadTrace, HandleSendsItsHeadersAndEachDownloadItsOwnCookie)
     for (const auto& request : seen)
     {
         EXPECT_EQ(request.host, "cdn.example");
-        EXPECT_EQ(request.userAgent, WebUserAgent());
-        EXPECT_EQ(request.userAgent.rfind("Zelto3DLoader/", 0), 0u) << request.userAgent;
+        EXPECT_EQ(request.userAgent, "libcurl-agent/1.0");
         EXPECT_EQ(HeaderOf(request, "Accept"), "*/*");
         EXPECT_EQ(HeaderOf(request, "Connection"), "Keep-Alive");
     }
@@ -625,6 +624,37 @@ TEST(WebDownload, RangeThatArrivedWholeIsDoneWhenTheConnectionBreaks)
     DownloadWhole(server.Url(Package), buffer, 0, 1132, nullptr);
     EXPECT_TRUE(Contents(buffer) == resource.substr(0, 1132));
     EXPECT_EQ(RangesOf(server.Requests()), std::vector<std::string>{"bytes=0-1131"});
+}
+
+// A handle told the descriptive agent names its downloads and posts with it, as a probe asked with it does;
+// every other request keeps libcurl's.
+TEST(WebDownload, UserAgentIsTheOneTheHandleWasGiven)
+{
+    ScriptedHttpServer server;
+    server.Serve(Package, Pattern(3000));
+    server.Serve("/report", "ok");
+    HandlePtr single(CreateWebHandle(false));
+    HandlePtr multi(CreateWebHandle(true));
+    SetUserAgent(single.get(), DescriptiveUserAgent());
+    SetUserAgent(multi.get(), DescriptiveUserAgent());
+    DataBuffer buffer;
+    DownloadWhole(server.Url(Package), buffer, 0, 1132, single.get());
+    PostRequest(multi.get(), Wide(server.Url("/report")).Text());
+    EXPECT_TRUE(Eventually([&] { return PumpTransfers(multi.get()) == 1; }));
+    RemoteFile answer;
+    QueryRemoteFile(Wide(server.Url(Package)).Text(), answer, DescriptiveUserAgent());
+    DownloadWhole(server.Url(Package), buffer, 0, 1132, nullptr);
+    QueryRemoteFile(Wide(server.Url(Package)).Text(), answer, DefaultUserAgent);
+
+    Seen seen = server.Requests();
+    ASSERT_EQ(seen.size(), 5u);
+    const std::string descriptive = DescriptiveUserAgent();
+    EXPECT_EQ(descriptive.rfind("Zelto3DLoader/", 0), 0u) << descriptive;
+    std::vector<std::string> agents;
+    for (const auto& request : seen)
+        agents.push_back(request.userAgent);
+    EXPECT_EQ(agents, (std::vector<std::string>{descriptive, descriptive, descriptive, "libcurl-agent/1.0",
+                                                "libcurl-agent/1.0"}));
 }
 
 // A report to a server that never answers is given up, so reports cannot pile up.

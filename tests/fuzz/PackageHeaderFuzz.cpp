@@ -1,21 +1,12 @@
 // The package header from outside: parsed, terminated as the loader does, checked; a parsed header of
 // version 1 or 2 writes back to bytes that parse to the same header.
 #include "FuzzCheck.h"
+#include "Loader/HeaderSafety.h"
 #include "Loader/PackageFormat.h"
 
 #include <cstring>
 
 using namespace Zelto;
-
-namespace
-{
-
-template <uint32_t Units> void Terminate(char16_t (&text)[Units])
-{
-    text[Units - 1] = 0;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(std::memcmp(&again, &header, sizeof header) == 0);
     }
 
-    Terminate(header.cacheName);
-    for (PackageEntry& entry : header.entries)
-        Terminate(entry.name);
+    ReadFetchedHeader(bytes, header);
     IsHeaderKeyValid(header);
+    String reason;
+    IsHeaderSafe(header, reason);
     UnsafeNameReason(header.cacheName);
     for (const PackageEntry& entry : header.entries)
         if (UnsafeNameReason(entry.name) == nullptr)

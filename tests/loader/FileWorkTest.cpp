@@ -218,5 +218,7 @@ TEST(FileWork, LocalDigestsOfPresentMissingAndUnnamedFiles)
     EXPECT_EQ(work.digests[1], Md5State{});
     EXPECT_EQ(work.digests[2], Md5State{});
     EXPECT_EQ(work.digests[5], work.digests[0]);
-    EXPECT_FALSE(Exists(folder, u"present.bin.zelto-new"));
+    // The local check runs before the header is accepted, so it only reads: an accepted header removes the
+    // leftover, a refused one leaves the folder alone.
+    EXPECT_EQ(folder.ReadBytes(u"present.bin.zelto-new"), OldContent);
 }

@@ -19,11 +19,6 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 
-PackageHeader& HeaderOf(std::string& package)
-{
-    return *reinterpret_cast<PackageHeader*>(&package[0]);
-}
-
 std::string RangeOf(const PackageEntry& entry)
 {
     return "bytes=" + std::to_string(entry.offset) + "-" + std::to_string(entry.offset + entry.size - 1);

@@ -8,9 +8,23 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace Zelto
 {
+
+PackageHeader& HeaderOf(std::string& package)
+{
+    return *reinterpret_cast<PackageHeader*>(&package[0]);
+}
+
+void SetEntryName(std::string& package, uint32_t entry, const char16_t* name)
+{
+    char16_t(&field)[PackageTextUnits] = HeaderOf(package).entries[entry].name;
+    std::memset(field, 0, sizeof field);
+    for (uint32_t i = 0; name[i] != 0 && i < PackageTextUnits; ++i)
+        field[i] = name[i];
+}
 
 void LoaderRoad::SetUp()
 {

@@ -2,6 +2,7 @@
 // server on 127.0.0.1, loaded through the plug-in's exports in a folder of its own, with the sample engine.
 #pragma once
 
+#include "Loader/PackageHeader.h"
 #include "Source/Platform/Host/HostWindow.h"
 #include "Source/Platform/Host/Plugin.h"
 #include "support/TempDirectory.h"
@@ -16,6 +17,11 @@
 
 namespace Zelto
 {
+
+// The header at the start of a package's bytes, to change a served copy in place.
+PackageHeader& HeaderOf(std::string& package);
+// Entry `entry`'s name in a package's bytes, NUL-padded (cut to its 32 units).
+void SetEntryName(std::string& package, uint32_t entry, const char16_t* name);
 
 class LoaderRoad : public ::testing::Test
 {

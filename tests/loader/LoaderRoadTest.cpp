@@ -17,20 +17,6 @@ using namespace Zelto;
 namespace
 {
 
-// The package's header bytes, to patch a served copy.
-PackageHeader& HeaderOf(std::string& package)
-{
-    return *reinterpret_cast<PackageHeader*>(&package[0]);
-}
-
-void SetEntryName(std::string& package, uint32_t entry, const char16_t* name)
-{
-    char16_t(&field)[PackageTextUnits] = HeaderOf(package).entries[entry].name;
-    std::memset(field, 0, sizeof field);
-    for (uint32_t i = 0; name[i] != 0 && i < PackageTextUnits; ++i)
-        field[i] = name[i];
-}
-
 // Entries 0 to 2 claim 0x7FFFFFFE, 0x7FFFFFFF and 3 bytes at offset 0 (each range within 31 bits), 2^32 in
 // all beside the real ones; the package is cut to the length a 32-bit sum would expect.
 void WrapEntrySizes(std::string& package)
@@ -105,6 +91,47 @@ TEST_F(LoaderRoad, WholeRoadFromUrlToRunningEngine)
 
 // Each dead URL moves the bar by 1 %; back at the first URL it stays where it was, as progress never falls
 // within a run, and the first URL waits out its back-off.
+// Every request names libcurl's agent, which publishers' servers and CDN rules may match on, unless the host
+// asks with "zoaagent" 1 (before "zoaurl") for the loader's name and build: reports, the header, the length
+// probe and the files alike.
+TEST_F(LoaderRoad, RequestsNameTheAgentTheHostAskedFor)
+{
+    struct Case
+    {
+        const char* zoaagent; // null: not given
+        bool descriptive;
+    };
+    const Case cases[] = {{nullptr, false}, {"0", false}, {"yes", false}, {"1", true}};
+    server.Serve("/game.zoa", BuildPackage(DemoFiles()));
+    server.Serve("/tick", "ok");
+    ASSERT_TRUE(MakeDirectories(folder.Path(Game(u"levels").c_str()).Text()));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.zoaagent != nullptr ? c.zoaagent : "not given");
+        for (const PackageFile& file : DemoFiles()) // every file is fetched again
+            folder.WriteBytes(Game(file.name.c_str()).c_str(), "stale");
+        size_t before = server.Requests().size();
+        Create();
+        if (c.zoaagent != nullptr)
+            Setup(u"zoaagent", c.zoaagent);
+        Setup(u"tickurl", server.Url("/tick?game=demo"));
+        Setup(u"zoaurl", server.Url("/game.zoa"));
+        ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog();
+        Delete();
+
+        std::vector<ScriptedHttpServer::Request> seen = server.Requests();
+        ASSERT_GT(seen.size(), before + DemoFiles().size() + 2) << "reports, header, probe and files";
+        for (size_t i = before; i < seen.size(); ++i)
+        {
+            const std::string& agent = seen[i].userAgent;
+            if (c.descriptive)
+                EXPECT_EQ(agent.rfind("Zelto3DLoader/", 0), 0u) << seen[i].target << ": " << agent;
+            else
+                EXPECT_EQ(agent, "libcurl-agent/1.0") << seen[i].target;
+        }
+    }
+}
+
 TEST_F(LoaderRoad, DeadUrlsAreTriedInTurnAsEachTimeOutPasses)
 {
     Create();

@@ -9,12 +9,13 @@
 #include "Loader/PackageFormat.h"
 #include "Source/Common/StringEncoding.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/System.h"
 #include "support/Text.h"
 #include "tools/zoa-pack/PackageSigner.h"
 
 #include <cstring>
-#include <ctime>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -50,11 +51,6 @@ struct SigningPlan
     std::function<void(PackageManifest&)> changeManifest;
 };
 
-PackageHeader& HeaderOf(std::string& package)
-{
-    return *reinterpret_cast<PackageHeader*>(&package[0]);
-}
-
 std::string SignatureFileOf(const char16_t* path, const SigningPlan& plan)
 {
     PackageManifest manifest;
@@ -87,15 +83,20 @@ SigningPlan Plan(const KeyPair& signer, uint64_t serial = 5, int64_t expires = 0
 }
 
 const char* const OldContent = "the file as it was before the run";
+// A temporary file an earlier run left beside a package file: an accepted header removes it, a refused one
+// leaves it alone.
+const char16_t* const Leftover = u"game\\plain.cfg.zelto-new";
+const char* const LeftoverContent = "bytes an earlier run never checked";
 
 struct SignatureCase
 {
     const char* name;
-    std::function<std::string()> keys; // the "zoakey" value; empty: no key set
+    std::function<std::optional<std::string>()> keys; // the "zoakey" value; none: not given
     SigningPlan signing;
     std::function<void(Publication&)> change; // after signing
     const char16_t* verdict;                  // null: the engine runs
-    const char16_t* keptFile; // the file that differs (null: the header was refused, empty: none)
+    const char16_t* keptFile;       // the file that differs (null: the header was refused, empty: none)
+    const char* keyError = nullptr; // the one line the error log holds about "zoakey" (null: none)
 };
 
 // Cases print by name.
@@ -113,13 +114,24 @@ const SignatureCase signatureCases[] = {
     {"signed", First, Plan(FirstKey()), nullptr, nullptr, nullptr},
     {"rotated", [] { return SecondKey().Base64Public() + ", " + First(); }, Plan(FirstKey()), nullptr,
      nullptr, nullptr},
-    {"unsignedWithoutKey", [] { return std::string(); }, Plan(FirstKey()),
+    {"unsignedWithoutKey", [] { return std::nullopt; }, Plan(FirstKey()),
      [](Publication& p) { p.serveSignature = false; }, nullptr, nullptr},
     {"noSignatureFile", First, Plan(FirstKey()), [](Publication& p) { p.serveSignature = false; },
      u"no signature file", nullptr},
     {"wrongKey", First, Plan(SecondKey()), nullptr, u"not signed by any listed key", nullptr},
     {"badKeyText", [] { return std::string("not-a-key"); }, Plan(FirstKey()), nullptr,
-     u"not signed by any listed key", nullptr},
+     u"not signed by any listed key", nullptr,
+     "[Loader] zoakey: no usable key in \"not-a-key\": every package is refused"},
+    // A value without a usable key still asks for signed packages: it refuses every one, signed or not.
+    {"emptyKeyListUnsigned", [] { return std::string(); }, Plan(FirstKey()),
+     [](Publication& p) { p.serveSignature = false; }, u"no signature file", nullptr,
+     "[Loader] zoakey: no usable key in \"\": every package is refused"},
+    {"commaKeyList", [] { return std::string(","); }, Plan(FirstKey()), nullptr,
+     u"not signed by any listed key", nullptr,
+     "[Loader] zoakey: no usable key in \",\": every package is refused"},
+    {"blankKeyList", [] { return std::string(" \t "); }, Plan(FirstKey()), nullptr,
+     u"not signed by any listed key", nullptr,
+     "[Loader] zoakey: no usable key in \" \t \": every package is refused"},
     {"truncated", First, Plan(FirstKey()), [](Publication& p) { p.signature.resize(100); },
      u"the signature file is not a signed manifest", nullptr},
     {"fileAndItsMd5Changed", First, Plan(FirstKey()),
@@ -168,9 +180,38 @@ protected:
     }
 };
 
+// zoa-pack --verify's verdict on the package file `package` for the "zoakey" value `keys`, now, with the
+// serial record `serialState`.
+SignatureVerdict Verify(const std::string& keys, const String& package, const String& serialState,
+                        String& detail)
+{
+    Array<PublicKey> keyList;
+    String keyError;
+    ParseKeyList(Utf8ToString(keys.c_str()), keyList, keyError);
+    return VerifyPackage(keyList, package.Text(), UtcSeconds(), serialState.Text(), detail);
+}
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The error log names a "zoakey" value without a usable key in one line, and says nothing of any other.
+void ExpectKeyLog(const std::string& errorLog, const char* keyError)
+{
+    EXPECT_EQ(Occurrences(errorLog, "[Loader] zoakey:"), keyError != nullptr ? 1u : 0u) << errorLog;
+    if (keyError != nullptr)
+    {
+        EXPECT_TRUE(Contains(errorLog, keyError)) << errorLog;
+    }
 }
 
 } // namespace
@@ -185,29 +226,31 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
     ASSERT_TRUE(MakeDirectories(folder.Path(Game(u"levels").c_str()).Text()));
     for (const PackageFile& file : DemoFiles())
         folder.WriteBytes(Game(file.name.c_str()).c_str(), OldContent);
+    folder.WriteBytes(Leftover, LeftoverContent);
     if (!publication.serialState.empty())
         folder.WriteBytes(Game(SerialStateFile).c_str(), publication.serialState);
     if (publication.moduleOnDisk)
         folder.WriteBytes(Game(u"zelto3d.zob").c_str(), folder.ReadBytes(EngineModulePath().Text()));
 
     // zoa-pack --verify, with the serials the loader recorded before the run.
-    std::string keys = c.keys();
+    std::optional<std::string> keys = c.keys();
     String detail;
-    SignatureVerdict verdict =
-        VerifyPackage(Utf8ToString(keys.c_str()), folder.Path(u"stage\\served.zoa").Text(),
-                      int64_t(std::time(nullptr)), folder.Path(Game(SerialStateFile).c_str()).Text(), detail);
+    SignatureVerdict verdict = Verify(keys.value_or(""), folder.Path(u"stage\\served.zoa"),
+                                      folder.Path(Game(SerialStateFile).c_str()), detail);
 
     Create();
     Setup(u"zoatimeout", "300");
-    if (!keys.empty())
-        Setup(u"zoakey", keys);
+    if (keys)
+        Setup(u"zoakey", *keys);
     Setup(u"zoaurl", server.Url("/game.zoa"));
     if (c.verdict == nullptr)
     {
         ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog() << ErrorLog();
+        ExpectKeyLog(ErrorLog(), c.keyError);
         for (const PackageFile& file : DemoFiles())
             EXPECT_EQ(GameFile(file.name.c_str()), file.bytes);
-        if (!keys.empty())
+        EXPECT_FALSE(FileExists(folder.Path(Leftover).Text()));
+        if (keys)
             EXPECT_EQ(verdict, SignatureVerdict::Accepted) << StringToUtf8(VerdictText(verdict));
         else
             EXPECT_TRUE(RequestsFor("/game.zoa.sig").empty()); // without a key nothing changes
@@ -215,6 +258,7 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
     }
     std::string expected = "Signature check failed (" + StringToUtf8(c.verdict) + ")";
     ASSERT_TRUE(TickUntil([&] { return Contains(ErrorLog(), expected); })) << TraceLog() << ErrorLog();
+    ExpectKeyLog(ErrorLog(), c.keyError);
     // Refused, then tried again on the next URL (here the same one), and refused again the same way.
     ASSERT_TRUE(TickUntil(
         [&] { return Contains(TraceLog(), "Zoa not correct, try backup url: " + server.Url("/game.zoa")); }))
@@ -235,11 +279,58 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
             EXPECT_NE(now, file.bytes) << StringToUtf8(file.name.c_str());
         }
     }
+    if (c.keptFile == nullptr)
+    {
+        EXPECT_EQ(folder.ReadBytes(Leftover), LeftoverContent) << "a refused header touches nothing";
+    }
     EXPECT_EQ(Text(VerdictText(verdict)), Text(c.verdict)) << StringToUtf8(detail.Text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignedPackage, ::testing::ValuesIn(signatureCases),
                          [](const ::testing::TestParamInfo<SignatureCase>& info) { return info.param.name; });
+
+// The loader's header check and zoa-pack --verify refuse the same headers, signed or not, for the same
+// reason: names that resolve to one file (case, "." steps, trailing dots) and names that leave the folder.
+TEST_F(LoaderRoad, UnsafeSignedHeaderIsRefusedByLoaderAndVerifyAlike)
+{
+    struct Case
+    {
+        const char16_t* name; // of entry 3, beside the engine module as entry 0
+        const char* reason;
+    };
+    const Case cases[] = {
+        {u"ZELTO3D.ZOB", "file names zelto3d.zob and ZELTO3D.ZOB name the same file"},
+        {u"./zelto3d.zob", "file names zelto3d.zob and ./zelto3d.zob name the same file"},
+        {u"x/../zelto3d.zob", "file name x/../zelto3d.zob: it leaves the current directory"},
+        {u"zelto3d.zob.", "file names zelto3d.zob and zelto3d.zob. name the same file"},
+    };
+    const String packagePath = folder.Path(u"stage\\game.zoa");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        std::string package = BuildPackage(DemoFiles());
+        SetEntryName(package, 3, c.name);
+        folder.WriteBytes(u"stage\\game.zoa", package);
+        server.Serve("/game.zoa", package);
+        server.Serve("/game.zoa.sig", SignatureFileOf(packagePath.Text(), Plan(FirstKey())));
+
+        String detail;
+        EXPECT_EQ(Text(VerdictText(Verify(First(), packagePath, folder.Path(u"stage\\none.txt"), detail))),
+                  Text(VerdictText(SignatureVerdict::UnsafeHeader)));
+        EXPECT_EQ(StringToUtf8(detail.Text()), c.reason);
+
+        Create();
+        Setup(u"zoatimeout", "300");
+        Setup(u"zoakey", First());
+        Setup(u"zoaurl", server.Url("/game.zoa"));
+        ASSERT_TRUE(TickUntil(
+            [&] { return Contains(ErrorLog(), std::string("[Loader] Unsafe package header: ") + c.reason); }))
+            << ErrorLog();
+        EXPECT_FALSE(Running());
+        Delete();
+    }
+    EXPECT_EQ(EngineCalls(), "") << "the engine never runs";
+}
 
 // The serial accepted is recorded beside the host: a later run of an older package of the same cache name is
 // refused.

@@ -8,14 +8,15 @@
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/System.h"
 #include "support/TempDirectory.h"
 #include "support/Text.h"
 #include "tools/zoa-pack/PackageWriter.h"
+#include "tools/zoa-pack/SigningOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -72,9 +73,10 @@ TEST(PackageSigner, KeyFileSignatureAndVerifyAgree)
     std::memcpy(entry.bytes, manifest.entrySha256[0], Sha256Size);
     EXPECT_EQ(Hex(entry), "138988658ac3ce47c78ceef9c9fa534360fcb5ecc798e5e36d5d976d9ba9a164");
 
+    Array<PublicKey> keys;
+    keys.Add(decoded);
     String detail;
-    EXPECT_EQ(VerifyPackage(Utf8ToString(publicKey.c_str()), folder.Path(u"game.zoa").Text(),
-                            int64_t(std::time(nullptr)), nullptr, detail),
+    EXPECT_EQ(VerifyPackage(keys, folder.Path(u"game.zoa").Text(), UtcSeconds(), nullptr, detail),
               SignatureVerdict::Accepted)
         << StringToUtf8(detail.Text());
 }
@@ -95,6 +97,14 @@ TEST(PackageSigner, UtcDates)
         {"2027-06-30X", false, 0},
         {"tomorrow", false, 0},
         {"1969-12-31", false, 0},
+        // Days the calendar does not have are refused, never moved into the next month.
+        {"2027-02-31", false, 0},
+        {"2027-02-29", false, 0},
+        {"2027-04-31T10:00Z", false, 0},
+        {"2100-02-29", false, 0},
+        {"2028-02-29", true, 1835395200},
+        {"2000-02-29", true, 951782400},
+        {"2027-12-31T23:59:59Z", true, 1830297599},
     };
     for (const Case& c : cases)
     {
@@ -105,6 +115,60 @@ TEST(PackageSigner, UtcDates)
             EXPECT_EQ(seconds, c.seconds) << c.text;
         }
     }
+}
+
+// What the signature file cannot say as given is refused with the reason, never changed into another value.
+TEST(PackageSigner, SigningOptionsRefuseWhatASignatureFileCannotSay)
+{
+    struct Case
+    {
+        const char16_t* option;
+        const char* value;
+        const char16_t* error; // null: taken
+        uint64_t serial;
+        int64_t expires;
+    } cases[] = {
+        {u"--serial", "2027061501", nullptr, 2027061501, 0},
+        {u"--serial", "18446744073709551615", nullptr, UINT64_MAX, 0},
+        {u"--serial", "18446744073709551616",
+         u"--serial takes a whole number up to 18446744073709551615, not \"18446744073709551616\"", 0, 0},
+        {u"--serial", "1234567890123456789012345",
+         u"--serial takes a whole number up to 18446744073709551615, not \"1234567890123456789012345\"", 0,
+         0},
+        {u"--serial", "-5", u"--serial takes a whole number, not \"-5\"", 0, 0},
+        {u"--serial", "", u"--serial takes a whole number, not \"\"", 0, 0},
+        {u"--expires", "1970-01-02", nullptr, 0, 86400},
+        {u"--expires", "1970-01-01T00:00:01Z", nullptr, 0, 1},
+        // 0 is how a signature file says "never expires".
+        {u"--expires", "1970-01-01",
+         u"--expires \"1970-01-01\" is 1970-01-01T00:00:00Z, which a signature file reads as \"never "
+         u"expires\": "
+         u"leave --expires out for no expiry",
+         0, 0},
+        {u"--expires", "1970-01-01T00:00:00Z",
+         u"--expires \"1970-01-01T00:00:00Z\" is 1970-01-01T00:00:00Z, which a signature file reads as "
+         u"\"never "
+         u"expires\": leave --expires out for no expiry",
+         0, 0},
+        {u"--expires", "2027-02-31",
+         u"--expires takes a UTC date such as 2027-06-30 or 2027-06-30T12:00:00Z, not \"2027-02-31\"", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        Signing signing;
+        String error;
+        EXPECT_TRUE(ParseSigningOption(c.option, c.value, signing, error));
+        EXPECT_EQ(Text(error), std::u16string(c.error != nullptr ? c.error : u""));
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(signing.serial, c.serial);
+            EXPECT_EQ(signing.expires, c.expires);
+        }
+    }
+    Signing signing;
+    String error;
+    EXPECT_FALSE(ParseSigningOption(u"--cache-name", "demo", signing, error));
 }
 
 TEST(PackageSigner, KeyListsAsZoakeyGivesThem)
@@ -129,6 +193,10 @@ TEST(PackageSigner, KeyListsAsZoakeyGivesThem)
         {a.substr(0, 40), false, 0},          // too short
         {a + "," + a + "AAAA", false, 1},     // too long
         {"not base64!", false, 0},
+        // No usable key at all is an error of its own: such a list refuses every package.
+        {"", false, 0},
+        {",", false, 0},
+        {" \t , ", false, 0},
     };
     for (const Case& c : cases)
     {
@@ -136,5 +204,10 @@ TEST(PackageSigner, KeyListsAsZoakeyGivesThem)
         String error;
         EXPECT_EQ(ParseKeyList(Utf8ToString(c.text.c_str()), keys, error), c.allKeys) << c.text;
         EXPECT_EQ(keys.Length(), c.keys) << c.text;
+        if (c.keys == 0)
+        {
+            EXPECT_EQ(Text(error), Text(Format(u"no usable key in \"%ls\": every package is refused",
+                                               Utf8ToString(c.text.c_str()).Text())));
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Common/ByteSink.h"
 #include "Loader/Crypto.h"
+#include "Loader/HeaderSafety.h"
 #include "Loader/PackageFormat.h"
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
@@ -9,7 +10,6 @@
 #include "Source/Platform/File.h"
 #include "Source/Platform/FileAccess.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace Zelto
@@ -90,7 +90,7 @@ bool DigestEntry(File& file, const PackageEntry& entry, Sha256Digest& digest)
     return read;
 }
 
-bool DigestHeaderAndEntries(File& file, const char16_t* path, PackageDigests& digests, String& error)
+bool DigestHeader(File& file, const char16_t* path, PackageDigests& digests, String& error)
 {
     DataBuffer bytes;
     if (!ReadBytes(file, 0, PackageHeaderSize, bytes))
@@ -99,7 +99,12 @@ bool DigestHeaderAndEntries(File& file, const char16_t* path, PackageDigests& di
         return false;
     }
     digests.headerDigest = Sha256(bytes.Data(), bytes.Size());
-    ParseHeader(bytes, digests.header);
+    ReadFetchedHeader(bytes, digests.header);
+    return true;
+}
+
+bool DigestEntries(File& file, const char16_t* path, PackageDigests& digests, String& error)
+{
     for (uint32_t i = 0; i < PackageEntryCount; ++i)
     {
         const PackageEntry& entry = digests.header.entries[i];
@@ -112,7 +117,8 @@ bool DigestHeaderAndEntries(File& file, const char16_t* path, PackageDigests& di
     return true;
 }
 
-bool DigestPackage(const char16_t* path, PackageDigests& digests, String& error)
+// Runs `digest(file)` on the package at `path`, opened for it and closed again on every path.
+template <typename Digest> bool DigestPackage(const char16_t* path, String& error, Digest digest)
 {
     File file;
     if (!file.OpenRead(path))
@@ -120,20 +126,9 @@ bool DigestPackage(const char16_t* path, PackageDigests& digests, String& error)
         error = Format(u"cannot read the %u header bytes of \"%ls\"", PackageHeaderSize, path);
         return false;
     }
-    bool digested = DigestHeaderAndEntries(file, path, digests, error);
+    bool digested = digest(file);
     file.Close();
     return digested;
-}
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    unsigned yearOfEra = unsigned(year - era * 400);
-    unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + int64_t(dayOfEra) - 719468;
 }
 
 bool LoadSecretKey(const char16_t* path, uint8_t secretKey[SecretKeySize], String& error)
@@ -182,36 +177,15 @@ bool MakeKeyFile(const char16_t* path, std::string& publicKey, String& error)
     return true;
 }
 
-bool ParseUtcDate(const char* text, int64_t& seconds)
-{
-    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int used = 0;
-    if (std::sscanf(text, "%4u-%2u-%2u%n", &year, &month, &day, &used) != 3)
-        return false;
-    const char* rest = text + used;
-    if (*rest == 'T' || *rest == ' ')
-    {
-        int more = 0;
-        if (std::sscanf(rest + 1, "%2u:%2u%n", &hour, &minute, &more) != 2)
-            return false;
-        rest += 1 + more;
-        if (*rest == ':' && std::sscanf(rest + 1, "%2u%n", &second, &more) == 1)
-            rest += 1 + more;
-        if (*rest == 'Z')
-            ++rest;
-    }
-    if (*rest != 0 || year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-        minute > 59 || second > 59)
-        return false;
-    seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    return true;
-}
-
 bool MakeManifest(const char16_t* path, uint64_t serial, int64_t expires, PackageManifest& manifest,
                   String& error)
 {
     PackageDigests digests;
-    if (!DigestPackage(path, digests, error))
+    if (!DigestPackage(path, error,
+                       [&](File& file) {
+                           return DigestHeader(file, path, digests, error) &&
+                                  DigestEntries(file, path, digests, error);
+                       }))
         return false;
     std::memset(&manifest, 0, sizeof manifest);
     std::memcpy(manifest.magic, ManifestMagic, sizeof ManifestMagic);
@@ -249,24 +223,36 @@ bool SignPackage(const char16_t* packagePath, const char16_t* keyPath, uint64_t 
     return true;
 }
 
-SignatureVerdict VerifyPackage(const String& keys, const char16_t* packagePath, int64_t now,
+SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const char16_t* packagePath, int64_t now,
                                const char16_t* serialState, String& detail)
 {
-    Array<PublicKey> keyList;
-    String keyError;
-    ParseKeyList(keys, keyList, keyError); // a bad key is no listed key, as in the loader
     PackageDigests digests;
     String signaturePath = Format(u"%ls%ls", packagePath, SignatureSuffix);
     detail = signaturePath;
-    if (!DigestPackage(packagePath, digests, detail))
+    String unsafe;
+    bool safe = true;
+    // The loader's header check comes first, as in the loader; an unsafe header's ranges are never read.
+    if (!DigestPackage(packagePath, detail,
+                       [&](File& file)
+                       {
+                           if (!DigestHeader(file, packagePath, digests, detail))
+                               return false;
+                           safe = IsHeaderSafe(digests.header, unsafe);
+                           return !safe || DigestEntries(file, packagePath, digests, detail);
+                       }))
         return SignatureVerdict::HeaderDiffers;
+    if (!safe)
+    {
+        detail = unsafe;
+        return SignatureVerdict::UnsafeHeader;
+    }
     DataBuffer signatureFile;
     bool present = LoadFile(signatureFile, signaturePath.Text());
     uint64_t highest =
         serialState != nullptr ? AcceptedSerial(serialState, PackageText(digests.header.cacheName)) : 0;
     PackageManifest manifest;
     SignatureVerdict verdict = CheckManifest(present ? signatureFile.Data() : nullptr, signatureFile.Size(),
-                                             keyList, digests.headerDigest, now, highest, manifest);
+                                             keys, digests.headerDigest, now, highest, manifest);
     for (uint32_t i = 0; i < PackageEntryCount && verdict == SignatureVerdict::Accepted; ++i)
     {
         const PackageEntry& entry = digests.header.entries[i];

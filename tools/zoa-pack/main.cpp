@@ -5,14 +5,14 @@
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/File.h"
+#include "Source/Platform/System.h"
 #include "tools/zoa-pack/PackageListing.h"
 #include "tools/zoa-pack/PackageSigner.h"
 #include "tools/zoa-pack/PackageWriter.h"
+#include "tools/zoa-pack/SigningOptions.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 using namespace Zelto;
 
@@ -63,12 +63,17 @@ int KeyGen(const char* path)
     return 0;
 }
 
-// The loader's checks, with the serials it recorded in the current directory, if any.
-int Verify(const char* keys, const char* package)
+// The loader's checks, with its reading of the key list and the serials it recorded in the current directory,
+// if any.
+int Verify(const char* keyList, const char* package)
 {
+    Array<PublicKey> keys;
+    String keyError;
+    if (!ParseKeyList(AnsiToString(keyList), keys, keyError))
+        Print(stderr, Format(u"zoa-pack: zoakey: %ls\n", keyError.Text()));
     String detail;
-    SignatureVerdict verdict = VerifyPackage(AnsiToString(keys), AnsiToString(package).Text(),
-                                             int64_t(std::time(nullptr)), SerialStateFile, detail);
+    SignatureVerdict verdict =
+        VerifyPackage(keys, AnsiToString(package).Text(), UtcSeconds(), SerialStateFile, detail);
     if (verdict == SignatureVerdict::Accepted)
     {
         std::printf("signature check passed: %s\n", package);
@@ -76,39 +81,6 @@ int Verify(const char* keys, const char* package)
     }
     Print(stdout, Format(u"signature check failed (%ls): %ls\n", VerdictText(verdict), detail.Text()));
     return 1;
-}
-
-struct Signing
-{
-    String keyFile; // empty: the package is not signed
-    bool serialGiven = false;
-    uint64_t serial = 0;
-    int64_t expires = 0;
-};
-
-// The options of signing; false when `argument` is none of them. `error` says what was wrong with a value.
-bool ParseSigningOption(const String& argument, const char* value, Signing& signing, String& error)
-{
-    if (argument.Equals(u"--sign"))
-        signing.keyFile = AnsiToString(value);
-    else if (argument.Equals(u"--serial"))
-    {
-        char* end = nullptr;
-        signing.serial = std::strtoull(value, &end, 10);
-        signing.serialGiven = *value >= '0' && *value <= '9' && *end == 0;
-        if (!signing.serialGiven)
-            error = Format(u"--serial takes a whole number, not \"%ls\"", AnsiToString(value).Text());
-    }
-    else if (argument.Equals(u"--expires"))
-    {
-        if (!ParseUtcDate(value, signing.expires))
-            error =
-                Format(u"--expires takes a UTC date such as 2027-06-30 or 2027-06-30T12:00:00Z, not \"%ls\"",
-                       AnsiToString(value).Text());
-    }
-    else
-        return false;
-    return true;
 }
 
 } // namespace
