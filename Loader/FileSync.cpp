@@ -272,6 +272,27 @@ void Zelto3DLoader::RefetchLater(FileLane& lane, const char16_t* why)
     lane.step = LaneStep::WaitingToRefetch;
 }
 
+// The package's run ends here, as a rejected header's would: the work on its files stops and its header is
+// fetched again, from the next URL once the caller rejects it.
+void Zelto3DLoader::AbandonPackage()
+{
+    StopFileWork();
+    fileIndex = 0;
+    finishSize = 0;
+    trust.inForce = false;
+    EnterState(HeaderDownload);
+    headerStart = MillisecondClock();
+}
+
+// Fetching the file again from the same package cannot help: the next URL may serve one that unpacks.
+void Zelto3DLoader::RefuseUnpackableFile(const char16_t* name)
+{
+    LogError(u"[Loader] %ls in %ls cannot be unpacked: its stream asks for more memory than any may", name,
+             urls[int32_t(urlIndex)].Text());
+    AbandonPackage();
+    RejectHeader();
+}
+
 // A file held by a running process cannot be replaced: it comes in under a name of our own instead.
 void Zelto3DLoader::UsePerProcessName(FileLane& lane)
 {
@@ -312,6 +333,9 @@ void Zelto3DLoader::FinishedFile(FileLane& lane)
         return;
     case FileOutcome::OutOfMemory:
         RefetchLater(lane, u"cannot be unpacked: out of memory");
+        return;
+    case FileOutcome::Unsupported:
+        RefuseUnpackableFile(entry.name);
         return;
     case FileOutcome::DiskFull:
         RefetchLater(lane, u"cannot be written: the disk is full");

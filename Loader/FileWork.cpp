@@ -43,6 +43,8 @@ FileOutcome UnpackFailureOutcome(const FetchedFile& work)
     {
     case UnpackFailure::OutOfMemory:
         return FileOutcome::OutOfMemory;
+    case UnpackFailure::Unsupported:
+        return FileOutcome::Unsupported;
     case UnpackFailure::Refused:
         return work.output.stop ? FileOutcome::Stopped : WriteFaultOutcome(work);
     default:

@@ -40,6 +40,7 @@ enum class FileOutcome : uint8_t
     Replaced,    // the checked file is in place under `name`
     Damaged,     // came short, did not unpack, or failed its digest: fetched again
     OutOfMemory, // no memory for the decoder or its room: fetched again
+    Unsupported, // the package's stream asks for more than the decoder gives any: never fetched again from it
     DiskFull,    // no room for the file: fetched again
     CannotWrite, // the temporary file could not be written: fetched again
     Held,        // checked, but another process holds the target: the host thread chooses another name

@@ -81,8 +81,10 @@ bool Zelto3DLoader::HeaderWindowPassed() const
 
 void Zelto3DLoader::HeaderDownloadTick()
 {
+    // The time-out covers the whole header: a server that trickles it holds the URL no longer than one that
+    // never answers.
     float received = AtomicLoadFloat(&downloadProgress);
-    if (received == 0.0f && HeaderWindowPassed())
+    if (received < 1.0f && HeaderWindowPassed())
     {
         headerStart = MillisecondClock();
         TryNextUrl(u"Download zoa header failed, try backup url: %ls");
@@ -128,17 +130,20 @@ void Zelto3DLoader::StartLengthProbe()
     announcement = RemoteFile();
     download = StartQuery(&downloadProgress, urls[int32_t(urlIndex)].Text(), &announcement, UserAgent());
     probingLength = download != nullptr;
+    headerStart = MillisecondClock(); // the probe gets a time-out window of its own
     if (!probingLength)
         CheckPackageSignature(); // no probe, no length known
 }
 
-// An unknown length (0) passes; otherwise the announced length must be the header's own, in 64 bits.
+// An unknown length (0) passes; otherwise the announced length must be the header's own, in 64 bits. A probe
+// not answered within the header's time-out leaves the length unknown.
 void Zelto3DLoader::LengthProbeTick()
 {
-    if (AtomicLoadFloat(&downloadProgress) < 1.0f)
+    bool answered = AtomicLoadFloat(&downloadProgress) >= 1.0f;
+    if (!answered && !HeaderWindowPassed())
         return;
     StopDownload();
-    int64_t length = announcement.contentLength;
+    int64_t length = answered ? announcement.contentLength : 0;
     if (length == 0 || uint64_t(length) == ExpectedPackageLength(header))
         CheckPackageSignature();
     else

@@ -46,14 +46,14 @@ void Zelto3DLoader::CheckPackageSignature()
         RefuseSignature(VerdictText(SignatureVerdict::NoSignatureFile), url);
 }
 
-// A signature file that does not arrive within the header's time-out (missing, refused, unreachable) is none:
-// a failed download keeps its progress at 0, as a header's does.
+// A signature file that does not arrive whole within the header's time-out (missing, refused, unreachable,
+// trickling) is none.
 void Zelto3DLoader::SignatureTick()
 {
     float received = AtomicLoadFloat(&downloadProgress);
     if (received < 1.0f)
     {
-        if (received == 0.0f && HeaderWindowPassed())
+        if (HeaderWindowPassed())
         {
             StopDownload();
             RefuseSignature(VerdictText(SignatureVerdict::NoSignatureFile),
@@ -110,12 +110,7 @@ ContentSeal Zelto3DLoader::SealOf(uint32_t entry) const
 void Zelto3DLoader::RefuseSignedFile(const char16_t* name)
 {
     String what = Format(u"%ls in %ls", name, urls[int32_t(urlIndex)].Text());
-    StopFileWork();
-    fileIndex = 0;
-    finishSize = 0;
-    trust.inForce = false;
-    EnterState(HeaderDownload);
-    headerStart = MillisecondClock();
+    AbandonPackage();
     RefuseSignature(VerdictText(SignatureVerdict::FileDiffers), what);
 }
 

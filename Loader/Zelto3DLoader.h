@@ -141,8 +141,10 @@ private:
     void JudgeSignature();
     void RefuseSignature(const char16_t* verdict, const String& what);
     ContentSeal SealOf(uint32_t entry) const;
-    void RefuseSignedFile(const char16_t* name); // a file or the module differs from the manifest
-    bool ModuleVouched() const;                  // the module file on disk has the signed digest
+    void RefuseSignedFile(const char16_t* name);     // a file or the module differs from the manifest
+    void RefuseUnpackableFile(const char16_t* name); // the package's stream can never unpack here
+    void AbandonPackage();                           // stops the package's file work; its header comes again
+    bool ModuleVouched() const;                      // the module file on disk has the signed digest
 
     // Package files and the cache (FileSync.cpp).
     void StartLocalCheck();

@@ -171,6 +171,7 @@ public:
         mProduced = 0;
         mEnded = false;
         mOutOfMemory = false;
+        mUnsupported = false;
         return Check(isLzma ? BeginLzma(properties, streamSize) : BeginZlib());
     }
 
@@ -197,6 +198,7 @@ public:
     uint32_t Produced() const { return mProduced; }
     bool Refused() const { return mOutput.Refused(); }
     bool OutOfMemory() const { return mOutOfMemory || mOutput.OutOfMemory(); }
+    bool Unsupported() const { return mUnsupported; }
     // Hands the last bytes on to a sink, if the output has one.
     bool Flush() { return mOutput.Flush(mProduced); }
 
@@ -276,6 +278,14 @@ private:
         // never used: capping it keeps a crafted dictionary size from costing more memory than the output
         // may.
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+        if (options->dict_size > LzmaMaximumDictionary)
+        {
+            LogError(u"[ZG] LZMA dictionary of %u bytes refused: at most %u", options->dict_size,
+                     LzmaMaximumDictionary);
+            Memory::Free(options);
+            mUnsupported = true;
+            return LzmaUnsupported;
+        }
         if (options->dict_size > mOutput.Limit())
             options->dict_size = mOutput.Limit();
         if (options->dict_size < LzmaMinimumDictionary)
@@ -323,6 +333,7 @@ private:
     uint32_t mProduced = 0;
     bool mEnded = false;
     bool mOutOfMemory = false;
+    bool mUnsupported = false;
     z_stream mZlib{};
     bool mZlibReady = false;
     lzma_stream mLzma = LZMA_STREAM_INIT;
@@ -426,6 +437,8 @@ bool UnpackStream::Fail(UnpackFailure cause)
             cause = UnpackFailure::Refused;
         else if (mPhase == Decoding && mDecoder->OutOfMemory())
             cause = UnpackFailure::OutOfMemory;
+        else if (mPhase == Decoding && mDecoder->Unsupported())
+            cause = UnpackFailure::Unsupported;
         mFailure = cause;
     }
     mPhase = Failed;

@@ -26,14 +26,20 @@ bool Decompress(uint8_t* destination, uint32_t& destinationSize, const uint8_t* 
 class BlockDecoder; // zlib or LZMA, fed piece by piece (Decompress.cpp)
 
 // Why a block did not unpack: its bytes were not what they say, there was no memory for the decoder or its
-// room, or the sink refused what was unpacked (it knows why).
+// room, the sink refused what was unpacked (it knows why), or the stream asks for more than the decoder gives
+// any stream (an LZMA dictionary above LzmaMaximumDictionary): fetching it again cannot help.
 enum class UnpackFailure : uint8_t
 {
     None,
     Damaged,
     OutOfMemory,
     Refused,
+    Unsupported,
 };
+
+// zoa-pack writes dictionaries of at most 8 MiB; a stream stating more than this is refused, never given
+// memory by the gigabyte because its header says so.
+constexpr uint32_t LzmaMaximumDictionary = 64u << 20;
 
 // Unpacks a block of known size as its bytes arrive, as Unpack would unpack it whole: the packed bytes are
 // never kept, and a block that is not packed is kept as it comes. The unpacked bytes go to a DataBuffer, or

@@ -179,7 +179,6 @@ TEST_F(Unpacking, ReplacesAPackedBlockByItsBytes)
         {"LZMA stops once the stated size is filled", Block(Lzma, 10, LzmaStream), Cut(payload, 10)},
         {"LZMA dictionary below 4096 is raised", Block(Lzma, 1000, LzmaStream, {0x5D, 0x00, 0x01, 0, 0}),
          payload},
-        {"LZMA dictionary of 4 GiB", Block(Lzma, 1000, LzmaStream, {0x5D, 0xFF, 0xFF, 0xFF, 0xFF}), payload},
         {"stated size 0, whatever follows", Block(Lzma, 0, {0xBA, 0xD0}), {}},
     };
     for (const Case& c : cases)
@@ -384,4 +383,37 @@ TEST_F(Unpacking, StreamRefusesBadBytesOnTheWay)
         EXPECT_EQ(trace,
                   c.message.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.message});
     }
+}
+
+// A dictionary beyond the limit is refused for what it is, whatever the stream's size: no stream of
+// zoa-pack's needs one, and fetching it again cannot make it fit.
+TEST_F(Unpacking, DictionaryBeyondTheLimitIsRefusedAsUnsupported)
+{
+    struct Case
+    {
+        uint32_t dictionary;
+        UnpackFailure failure;
+    } cases[] = {
+        {LzmaMaximumDictionary, UnpackFailure::None},
+        {LzmaMaximumDictionary + 1, UnpackFailure::Unsupported},
+        {0xFFFFFFFFu, UnpackFailure::Unsupported},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dictionary);
+        Bytes properties = {0x5D};
+        for (int shift = 0; shift < 32; shift += 8)
+            properties.push_back(uint8_t(c.dictionary >> shift));
+        Bytes block = Block(Lzma, 1u << 30, LzmaStream, properties);
+        DataBuffer output;
+        UnpackStream stream;
+        stream.Start(output, uint32_t(block.size()));
+        bool unpacked = stream.Take(block.data(), uint32_t(block.size())) && stream.Finish();
+        EXPECT_EQ(unpacked, c.failure == UnpackFailure::None);
+        EXPECT_EQ(stream.Failure(), c.failure);
+        if (unpacked)
+            EXPECT_EQ(Contents(output), Payload());
+    }
+    ASSERT_EQ(error.size(), 4u);
+    EXPECT_EQ(error[0], u"[ZG] LZMA dictionary of 67108865 bytes refused: at most 67108864");
 }

@@ -3,6 +3,7 @@
 #include "LoaderRoadFixture.h"
 
 #include "Common/Md5.h"
+#include "Common/PackedBlock.h"
 #include "Loader/PackageHeader.h"
 #include "Source/Platform/File.h"
 #include "Source/Platform/System.h"
@@ -295,4 +296,33 @@ TEST_F(LoaderRoad, AnnouncedLengthIsComparedInSixtyFourBits)
     Setup(u"zoaurl", server.Url("/long.zoa") + "|" + server.Url("/good.zoa"));
     ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog();
     EXPECT_TRUE(Contains(TraceLog(), "Zoa not correct, try backup url: " + server.Url("/good.zoa")));
+}
+
+// An LZMA stream whose dictionary is beyond what the loader gives any stream cannot come from this package:
+// the file is not fetched again from it, and the next URL brings the files.
+TEST_F(LoaderRoad, StreamAskingForTooLargeADictionaryMovesToTheNextUrl)
+{
+    std::string text;
+    for (int line = 0; text.size() < 100000; ++line)
+        text += "line " + std::to_string(line) + " of a file that packs\n";
+    std::string package = BuildPackage({{u"data.bin", text, Packing::Lzma}});
+    std::string refused = package;
+    const std::string magic(reinterpret_cast<const char*>(PackedBlockMagic), sizeof PackedBlockMagic);
+    size_t block = refused.find(magic, sizeof(PackageHeader));
+    ASSERT_NE(block, std::string::npos);
+    const uint32_t dictionary = 1u << 30;
+    for (int i = 0; i < 4; ++i)
+        refused[block + PackedBlockPropertiesOffset + 1 + i] = char(dictionary >> (8 * i));
+    server.Serve("/refused.zoa", refused);
+    server.Serve("/good.zoa", package);
+    Create();
+    Setup(u"zoaurl", server.Url("/refused.zoa") + "|" + server.Url("/good.zoa"));
+    ASSERT_TRUE(TickUntil([&] { return Running(); })) << ErrorLog();
+    EXPECT_TRUE(Contains(ErrorLog(), "data.bin in " + server.Url("/refused.zoa") + " cannot be unpacked"))
+        << ErrorLog();
+    const std::string range = RangeOf(HeaderOf(refused).entries[1]);
+    auto requests = RequestsFor("/refused.zoa");
+    EXPECT_EQ(
+        std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.range == range; }), 1);
+    EXPECT_EQ(GameFile(u"data.bin"), text);
 }
