@@ -74,6 +74,23 @@ FileOutcome CheckFetchedFile(FetchedFile& work)
     return work.seal.broken ? FileOutcome::Damaged : FileOutcome::Replaced;
 }
 
+// Only a target another process holds takes another name. A replace that found no room is a full disk, as a
+// write that found none: the checked file goes, which gives its room back, and the file is fetched again.
+FileOutcome ReplaceFailureOutcome(FetchedFile& work, MoveFailure failure)
+{
+    switch (failure)
+    {
+    case MoveFailure::Held:
+        return FileOutcome::Held;
+    case MoveFailure::DiskFull:
+        work.output.file.Abandon();
+        work.checked = false;
+        return FileOutcome::DiskFull;
+    default:
+        return FileOutcome::NotReplaced;
+    }
+}
+
 int32_t FinishFetchedFile(Worker* worker, void* userData, int32_t)
 {
     auto* work = static_cast<FetchedFile*>(userData);
@@ -91,12 +108,13 @@ int32_t FinishFetchedFile(Worker* worker, void* userData, int32_t)
     }
     if (work->checked)
     {
+        MoveFailure failure = MoveFailure::None;
         if (Stopping(worker) || work->output.stop)
             work->outcome = FileOutcome::Stopped;
-        else if (work->output.file.Replace(work->name.Text()))
+        else if (work->output.file.Replace(work->name.Text(), &failure))
             work->outcome = FileOutcome::Replaced;
         else
-            work->outcome = FileExists(work->name.Text()) ? FileOutcome::Held : FileOutcome::NotReplaced;
+            work->outcome = ReplaceFailureOutcome(*work, failure);
     }
     // The decoders go after the last file, which spares the host thread a long free at the end.
     if (work->last && work->outcome != FileOutcome::Held && work->outcome != FileOutcome::NotReplaced)

@@ -40,7 +40,7 @@ enum class FileOutcome : uint8_t
     Replaced,    // the checked file is in place under `name`
     Damaged,     // came short, did not unpack, or failed its digest: fetched again
     OutOfMemory, // no memory for the decoder or its room: fetched again
-    DiskFull,    // no room for the file: fetched again
+    DiskFull,    // no room for the file, or for its name when it replaces the target: fetched again
     CannotWrite, // the temporary file could not be written: fetched again
     Held,        // checked, but another process holds the target: the host thread chooses another name
     NotReplaced, // checked, but it could not be put in place (a folder in the way): tried again

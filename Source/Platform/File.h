@@ -59,9 +59,18 @@ Md5State FileMd5(const char16_t* path, const Worker* stopper = nullptr);
 bool FileExists(const char16_t* path);
 bool DirectoryExists(const char16_t* path);
 bool DeleteFileAt(const char16_t* path); // clears a read-only attribute first
+// Why a rename failed.
+enum class MoveFailure : uint8_t
+{
+    None,
+    Held,     // another process holds the target: a sharing violation, a running program, a busy file
+    DiskFull, // no room for the new name: the disk or the user's quota is full
+    Other,    // anything else: no source, a folder in the way, no rights
+};
+
 // Renames `from` to `to`, replacing a file there in one step: a reader sees the old file or the new, never a
-// mixture.
-bool MoveFileOver(const char16_t* from, const char16_t* to);
+// mixture. A link under `to` is replaced, never followed. `failure` (may be null) tells why it failed.
+bool MoveFileOver(const char16_t* from, const char16_t* to, MoveFailure* failure = nullptr);
 
 // Statistics: every File operation adds 1 to the operation counter, every read also to the read counter.
 uint32_t FileOperationCount();

@@ -176,9 +176,22 @@ bool DeleteFileAt(const char16_t* path)
     return path != nullptr && unlink(NativePath(path).c_str()) == 0;
 }
 
-bool MoveFileOver(const char16_t* from, const char16_t* to)
+// A busy file is one another process holds; a full disk is told as the writes tell it.
+bool MoveFileOver(const char16_t* from, const char16_t* to, MoveFailure* failure)
 {
-    return from != nullptr && to != nullptr && rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+    MoveFailure why = MoveFailure::Other;
+    if (from != nullptr && to != nullptr)
+    {
+        if (rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0)
+            why = MoveFailure::None;
+        else if (errno == ETXTBSY || errno == EBUSY)
+            why = MoveFailure::Held;
+        else if (FileHandle::LastFailureWasFull())
+            why = MoveFailure::DiskFull;
+    }
+    if (failure != nullptr)
+        *failure = why;
+    return why == MoveFailure::None;
 }
 
 } // namespace Zelto

@@ -26,6 +26,13 @@ void ClearReadOnly(const char16_t* path)
         SetFileAttributesW(Wide(path), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
 }
 
+// 1295 is ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+bool IsFullError(DWORD error)
+{
+    constexpr DWORD QuotaExceeded = 1295;
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == QuotaExceeded;
+}
+
 } // namespace
 
 namespace FileHandle
@@ -99,10 +106,7 @@ bool MakeDirectory(const char16_t* path)
 
 bool LastFailureWasFull()
 {
-    // 1295 is ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
-    constexpr DWORD QuotaExceeded = 1295;
-    DWORD error = GetLastError();
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == QuotaExceeded;
+    return IsFullError(GetLastError());
 }
 
 } // namespace FileHandle
@@ -127,12 +131,28 @@ bool DeleteFileAt(const char16_t* path)
     return DeleteFileW(Wide(path)) != FALSE;
 }
 
-bool MoveFileOver(const char16_t* from, const char16_t* to)
+// Windows refuses to replace a file another process holds open, and a running program's image, whose refusal
+// is ERROR_ACCESS_DENIED with the target there. A full disk is told as the writes tell it.
+bool MoveFileOver(const char16_t* from, const char16_t* to, MoveFailure* failure)
 {
-    if (from == nullptr || to == nullptr)
-        return false;
-    ClearReadOnly(to);
-    return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    MoveFailure why = MoveFailure::Other;
+    if (from != nullptr && to != nullptr)
+    {
+        ClearReadOnly(to);
+        DWORD error = ERROR_SUCCESS;
+        if (!MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            error = GetLastError();
+        if (error == ERROR_SUCCESS)
+            why = MoveFailure::None;
+        else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                 (error == ERROR_ACCESS_DENIED && FileExists(to)))
+            why = MoveFailure::Held;
+        else if (IsFullError(error))
+            why = MoveFailure::DiskFull;
+    }
+    if (failure != nullptr)
+        *failure = why;
+    return why == MoveFailure::None;
 }
 
 } // namespace Zelto
