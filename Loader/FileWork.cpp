@@ -2,6 +2,7 @@
 // replace.
 #include "Loader/FileWork.h"
 
+#include "Loader/KeptBytesSweep.h"
 #include "Source/Platform/AtomicFloat.h"
 #include "Source/Platform/File.h"
 #include "Source/Platform/WebDownload.h"
@@ -29,8 +30,15 @@ int32_t DigestLocalFiles(Worker* worker, void* userData, int32_t)
         if (!work->names[i].IsEmpty())
             DeleteFileAt(TemporaryPathFor(work->names[i].Text()).Text());
     }
+    if (Stopping(worker))
+        work->cut = true;
+    // Which kept bytes are stale is known only once every file is digested.
     if (--work->running == 0)
+    {
+        if (!work->cut)
+            SweepKeptBytes(*work);
         AtomicStoreFloat(&work->done, 1.0f);
+    }
     return 0;
 }
 
@@ -161,6 +169,7 @@ void StartLocalDigests(LocalDigests& work, Worker* (&workers)[LocalDigestWorkers
 {
     work.next = 0;
     work.running = LocalDigestWorkers;
+    work.cut = false;
     AtomicStoreFloat(&work.done, 0.0f);
     for (Worker*& worker : workers)
     {

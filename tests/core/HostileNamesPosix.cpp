@@ -4,6 +4,7 @@
 // included, and nothing is made where a link to nothing points.
 #include "Source/Platform/File.h"
 #include "Source/Platform/FileAccess.h"
+#include "Source/Platform/FolderFiles.h"
 
 #include "support/TempDirectory.h"
 
@@ -161,4 +162,20 @@ TEST(HostileNames, WritesNeverReachWhatTheNameLeadsTo)
             EXPECT_EQ(fs::exists(fs::symlink_status(name)), operation.after != After::Gone);
         }
     }
+}
+
+TEST(HostileNames, AListingShowsRegularFilesOnly)
+{
+    TempDirectory temp;
+    Plant(temp, Kind::Fifo);
+    temp.WriteBytes(u"folder/file.txt", "a file");
+    fs::create_symlink(temp.Native(u"outside.txt"), temp.Native(u"folder/link"));
+    fs::create_symlink(temp.Native(u"nothing.txt"), temp.Native(u"folder/link to nothing"));
+    fs::create_directory(temp.Native(u"folder/sub"));
+    fs::create_directory_symlink(temp.Native(u"folder/sub"), temp.Native(u"folder/folder link"));
+    Array<String> names;
+    ASSERT_TRUE(ListFolderFiles(temp.Path(u"folder").Text(), names));
+    ASSERT_EQ(names.Length(), 1u);
+    EXPECT_TRUE(names[0].Equals(u"file.txt"));
+    EXPECT_FALSE(ListFolderFiles(temp.Path(u"missing").Text(), names));
 }

@@ -19,6 +19,8 @@ namespace
 {
 
 const char16_t* const LoaderNames[] = {u"zelto3d.zob", u"data.txt", u"levels\\map.bin", u"plain.cfg"};
+// Kept bytes of no entry: the sweep of stale kept bytes leaves anything but a regular file alone.
+const char16_t* const Stranger = u"gone.bin.zelto-part";
 
 } // namespace
 
@@ -47,7 +49,7 @@ TEST_F(LoaderRoad, PlantedLinksAndFifosAreReplacedNeverFollowed)
     {
         SCOPED_TRACE(planting.what);
         fs::create_directories(folder.Native(u"game\\levels"));
-        std::vector<std::u16string> planted;
+        std::vector<std::u16string> planted = {Stranger};
         for (const char16_t* name : LoaderNames)
         {
             planted.push_back(name);
@@ -86,6 +88,8 @@ TEST_F(LoaderRoad, PlantedLinksAndFifosAreReplacedNeverFollowed)
             EXPECT_EQ(fs::status(folder.Native(name)).permissions() & fs::perms::owner_write, fs::perms::none)
                 << "still read-only";
         EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Native(u"outside\\nothing"))));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(folder.Native(Game(Stranger).c_str()))));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder.Native(Game(Stranger).c_str()))));
         fs::remove_all(folder.Native(u"game\\levels"));
         for (const std::u16string& name : planted)
             fs::remove(folder.Native(Game(name.c_str()).c_str()));
