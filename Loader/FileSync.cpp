@@ -53,7 +53,10 @@ void Zelto3DLoader::StartLocalCheck()
 {
     StopFileWork(); // nothing of an earlier header's files may run on
     for (uint32_t i = 0; i < PackageEntryCount; ++i)
+    {
         localDigests.names[i].Assign(header.entries[i].name);
+        localDigests.expected[i] = Md5FromBytes(header.entries[i].digest);
+    }
     fileLanes = new (std::nothrow) FileLane[FileLaneCount];
     if (fileLanes == nullptr)
     {

@@ -2,6 +2,7 @@
 // replace.
 #include "Loader/FileWork.h"
 
+#include "Loader/KeptBytesSweep.h"
 #include "Source/Platform/AtomicFloat.h"
 #include "Source/Platform/File.h"
 #include "Source/Platform/WebDownload.h"
@@ -26,8 +27,15 @@ int32_t DigestLocalFiles(Worker* worker, void* userData, int32_t)
     {
         work->digests[i] = work->names[i].IsEmpty() ? Md5State{} : FileMd5(work->names[i].Text(), worker);
     }
+    if (Stopping(worker))
+        work->cut = true;
+    // Which kept bytes are stale is known only once every file is digested.
     if (--work->running == 0)
+    {
+        if (!work->cut)
+            SweepKeptBytes(*work);
         AtomicStoreFloat(&work->done, 1.0f);
+    }
     return 0;
 }
 
@@ -73,6 +81,23 @@ FileOutcome CheckFetchedFile(FetchedFile& work)
     return work.seal.broken ? FileOutcome::Damaged : FileOutcome::Replaced;
 }
 
+// Only a target another process holds takes another name. A replace that found no room is a full disk, as a
+// write that found none: the checked file goes, which gives its room back, and the file is fetched again.
+FileOutcome ReplaceFailureOutcome(FetchedFile& work, MoveFailure failure)
+{
+    switch (failure)
+    {
+    case MoveFailure::Held:
+        return FileOutcome::Held;
+    case MoveFailure::DiskFull:
+        work.output.file.Abandon();
+        work.checked = false;
+        return FileOutcome::DiskFull;
+    default:
+        return FileOutcome::NotReplaced;
+    }
+}
+
 int32_t FinishFetchedFile(Worker* worker, void* userData, int32_t)
 {
     auto* work = static_cast<FetchedFile*>(userData);
@@ -90,12 +115,13 @@ int32_t FinishFetchedFile(Worker* worker, void* userData, int32_t)
     }
     if (work->checked)
     {
+        MoveFailure failure = MoveFailure::None;
         if (Stopping(worker) || work->output.stop)
             work->outcome = FileOutcome::Stopped;
-        else if (work->output.file.Replace(work->name.Text()))
+        else if (work->output.file.Replace(work->name.Text(), &failure))
             work->outcome = FileOutcome::Replaced;
         else
-            work->outcome = FileExists(work->name.Text()) ? FileOutcome::Held : FileOutcome::NotReplaced;
+            work->outcome = ReplaceFailureOutcome(*work, failure);
     }
     // The decoders go after the last file, which spares the host thread a long free at the end.
     if (work->last && work->outcome != FileOutcome::Held && work->outcome != FileOutcome::NotReplaced)
@@ -142,6 +168,7 @@ void StartLocalDigests(LocalDigests& work, Worker* (&workers)[LocalDigestWorkers
 {
     work.next = 0;
     work.running = LocalDigestWorkers;
+    work.cut = false;
     AtomicStoreFloat(&work.done, 0.0f);
     for (Worker*& worker : workers)
     {

@@ -27,10 +27,12 @@ constexpr uint32_t LocalDigestWorkers = 2;
 
 struct LocalDigests
 {
-    String names[PackageEntryCount];     // empty names are not read
-    Md5State digests[PackageEntryCount]; // all zero where a file cannot be read
-    std::atomic<uint32_t> next{0};       // the next entry a worker takes
-    std::atomic<uint32_t> running{0};    // workers not yet through; the last one sets `done`
+    String names[PackageEntryCount];      // empty names are not read
+    Md5State expected[PackageEntryCount]; // the header's: a file whose digest matches is current
+    Md5State digests[PackageEntryCount];  // all zero where a file cannot be read
+    std::atomic<uint32_t> next{0};        // the next entry a worker takes
+    std::atomic<uint32_t> running{0};     // workers not yet through; the last one sets `done`
+    std::atomic<bool> cut{false};         // a worker stopped before its share was through
     float done = 0.0f;
 };
 
@@ -41,7 +43,7 @@ enum class FileOutcome : uint8_t
     Damaged,     // came short, did not unpack, or failed its digest: fetched again
     OutOfMemory, // no memory for the decoder or its room: fetched again
     Unsupported, // the package's stream asks for more than the decoder gives any: never fetched again from it
-    DiskFull,    // no room for the file: fetched again
+    DiskFull,    // no room for the file, or for its name when it replaces the target: fetched again
     CannotWrite, // the temporary file could not be written: fetched again
     Held,        // checked, but another process holds the target: the host thread chooses another name
     NotReplaced, // checked, but it could not be put in place (a folder in the way): tried again
@@ -73,7 +75,8 @@ struct FetchedFile
 // bytes an earlier run kept of it, if they are the same entry's of the same package (`resumed` tells how
 // many), downloads the rest, then finishes the file as StartFileFinish does.
 Worker* StartFileFetch(FetchedFile& work);
-// Starts the workers (null where one cannot start; its share is done at once by the caller's thread).
+// Starts the workers (null where one cannot start; its share is done at once by the caller's thread). Once
+// every digest is in, the last worker removes the kept bytes that no run will go on with (KeptBytesSweep.h).
 void StartLocalDigests(LocalDigests& work, Worker* (&workers)[LocalDigestWorkers]);
 // Ends the unpacking and compares the digest (the first time), then puts the temporary file in place when it
 // matches; a file that does not match is removed, with its kept packed bytes. Run it again to retry a replace

@@ -16,6 +16,17 @@ constexpr uint32_t ValidatorUnits = sizeof(KeptBytesRecord::validator) / sizeof(
 
 } // namespace
 
+bool HoldsKeptBytes(const char16_t* path)
+{
+    File file;
+    uint8_t magic[sizeof KeptMagic] = {};
+    uint32_t read = 0;
+    bool kept = file.OpenRead(path) && file.Read(magic, sizeof magic, &read) && read == sizeof magic &&
+                Memory::Compare(magic, KeptMagic, sizeof magic);
+    file.Close();
+    return kept;
+}
+
 void PackedKeeper::Start(const String& target, const PackageEntry& entry, const String& validator,
                          ByteSink& next)
 {

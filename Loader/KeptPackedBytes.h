@@ -2,7 +2,8 @@
 // later run goes on where this one stopped: a record of what they are (the entry's digest, offset and size
 // and the package's validator, as the server gave it), then the bytes as they came. Bytes whose record names
 // another entry or another package are dropped; kept bytes are unpacked again and pass the digest like any
-// others, and go once the file is in place or failed its digest.
+// others, and go once the file is in place or failed its digest, or once the local check finds the file
+// current or no entry of the package any more (KeptBytesSweep.h).
 #pragma once
 
 #include "Common/ByteSink.h"
@@ -29,6 +30,9 @@ struct KeptBytesRecord
 };
 #pragma pack(pop)
 static_assert(sizeof(KeptBytesRecord) == 160, "kept bytes record layout");
+
+// The file is a regular one that begins as kept bytes do: ours to remove.
+bool HoldsKeptBytes(const char16_t* path);
 
 class PackedKeeper : public ByteSink
 {

@@ -1,6 +1,8 @@
 // A thin layer over the platform's file handles plus whole-file helpers. Paths are UTF-16 and may use '\' or
 // '/' as separators on both targets. A File does not close itself: the whole-file helpers close what they
-// open.
+// open. The plug-in works in folders that other processes of the user may write to, so a File opens only a
+// regular file under the name itself: a link is never followed (and its target never made writable), and a
+// FIFO or device never blocks an open or a read. Anything else under the name is taken as no file at all.
 #pragma once
 
 #include "Common/DataBuffer.h"
@@ -24,10 +26,14 @@ enum FileEncoding : int32_t
 class File
 {
 public:
-    bool OpenRead(const char16_t* path);      // existing file, others may read
-    bool OpenReadOnce(const char16_t* path);  // the same, to be read once through: the system reads ahead
-    bool OpenReadWrite(const char16_t* path); // existing file, read-only attribute cleared, others may read
-    bool Create(const char16_t* path);        // missing directories made, truncated, others may read
+    bool OpenRead(const char16_t* path);     // existing file, others may read
+    bool OpenReadOnce(const char16_t* path); // the same, to be read once through: the system reads ahead
+    // Existing file with no other name (a hard link's writes would land outside), read-only attribute
+    // cleared, others may read.
+    bool OpenReadWrite(const char16_t* path);
+    // Missing directories made, truncated, others may read; a link or other non-file under the name is
+    // removed first, never followed.
+    bool Create(const char16_t* path);
     void Close();
     bool IsOpen() const { return mHandle != nullptr; }
 
@@ -59,9 +65,18 @@ Md5State FileMd5(const char16_t* path, const Worker* stopper = nullptr);
 bool FileExists(const char16_t* path);
 bool DirectoryExists(const char16_t* path);
 bool DeleteFileAt(const char16_t* path); // clears a read-only attribute first
+// Why a rename failed.
+enum class MoveFailure : uint8_t
+{
+    None,
+    Held,     // another process holds the target: a sharing violation, a running program, a busy file
+    DiskFull, // no room for the new name: the disk or the user's quota is full
+    Other,    // anything else: no source, a folder in the way, no rights
+};
+
 // Renames `from` to `to`, replacing a file there in one step: a reader sees the old file or the new, never a
-// mixture.
-bool MoveFileOver(const char16_t* from, const char16_t* to);
+// mixture. A link under `to` is replaced, never followed. `failure` (may be null) tells why it failed.
+bool MoveFileOver(const char16_t* from, const char16_t* to, MoveFailure* failure = nullptr);
 
 // Statistics: every File operation adds 1 to the operation counter, every read also to the read counter.
 uint32_t FileOperationCount();

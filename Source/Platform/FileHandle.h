@@ -13,8 +13,9 @@ enum class Access
 {
     Read,      // an existing file, read only
     ReadOnce,  // an existing file, read only, once from its start to its end: the system reads ahead
-    ReadWrite, // an existing file, its read-only attribute cleared first
-    Create,    // a new or truncated file, its read-only attribute cleared first
+    ReadWrite, // an existing file with no other name, its read-only attribute cleared first
+    Create,    // a new or truncated file, its read-only attribute cleared first; a link or other non-file
+               // under the name is removed first
 };
 
 enum class Origin
@@ -24,7 +25,9 @@ enum class Origin
     End,
 };
 
-void* Open(const char16_t* path, Access access); // others may read the file while it is open
+// Only a regular file under the name itself opens (File.h): links are not followed, nothing blocks. Others
+// may read the file while it is open.
+void* Open(const char16_t* path, Access access);
 void Close(void* handle);
 bool Seek(void* handle, int64_t offset, Origin origin,
           int64_t* position);  // position: the new one, may be null

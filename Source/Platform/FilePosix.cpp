@@ -4,6 +4,7 @@
 #include "Source/Platform/File.h"
 #include "Source/Platform/FileHandle.h"
 #include "Source/Platform/PosixPath.h"
+#include "Source/Platform/RegularFilePosix.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -29,12 +30,29 @@ int DescriptorOf(void* handle)
     return int(reinterpret_cast<intptr_t>(handle) - 1);
 }
 
-// Linux has no read-only attribute; a file its owner may not write is the nearest thing to one.
+// Linux has no read-only attribute; a file its owner may not write is the nearest thing to one. The mode is
+// changed through a descriptor of the name itself, so a link's target keeps its own.
 void ClearReadOnly(const std::string& path)
 {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
-        chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) != 0)
+        return;
+    int descriptor = OpenRegularFile(path, O_RDONLY, true);
+    if (descriptor < 0)
+        return;
+    if (fstat(descriptor, &info) == 0)
+        fchmod(descriptor, (info.st_mode & 07777) | S_IWUSR);
+    close(descriptor);
+}
+
+// A new file takes the place of whatever else holds the name (a link, a FIFO, a file with other names): that
+// goes as if it were absent, and what it led to is left alone. A folder stays, and the open fails.
+void RemoveUnlessOwnFile(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        (!S_ISREG(info.st_mode) || info.st_nlink != 1))
+        unlink(path.c_str());
 }
 
 bool StatPath(const char16_t* path, struct stat& info)
@@ -47,32 +65,28 @@ bool StatPath(const char16_t* path, struct stat& info)
 namespace FileHandle
 {
 
-// Linux locks nothing: other processes may read (and write) the file whatever the access.
+// Linux locks nothing: other processes may read (and write) the file whatever the access. Only a regular file
+// opens, never through a link (OpenRegularFile).
 void* Open(const char16_t* path, Access access)
 {
     std::string native = NativePath(path);
-    bool readOnly = access == Access::Read || access == Access::ReadOnce;
-    int flags = O_RDONLY;
-    if (!readOnly)
+    if (access == Access::Read || access == Access::ReadOnce)
     {
-        ClearReadOnly(native);
-        flags = access == Access::Create ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+        int descriptor = OpenRegularFile(native, O_RDONLY, false);
+        if (descriptor >= 0 && access == Access::ReadOnce)
+            posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return HandleOf(descriptor);
     }
-    int descriptor;
-    do
-        descriptor = open(native.c_str(), flags | O_CLOEXEC, 0666);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
-        return nullptr;
-    // As on Windows, a directory does not open as a file.
-    struct stat info;
-    if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode))
+    if (access == Access::Create)
+        RemoveUnlessOwnFile(native);
+    ClearReadOnly(native);
+    int descriptor = OpenRegularFile(native, access == Access::Create ? O_RDWR | O_CREAT : O_RDWR, true);
+    // Emptied only once it is known to be a file of its own.
+    if (descriptor >= 0 && access == Access::Create && ftruncate(descriptor, 0) != 0)
     {
         close(descriptor);
         return nullptr;
     }
-    if (access == Access::ReadOnce)
-        posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     return HandleOf(descriptor);
 }
 
@@ -176,9 +190,22 @@ bool DeleteFileAt(const char16_t* path)
     return path != nullptr && unlink(NativePath(path).c_str()) == 0;
 }
 
-bool MoveFileOver(const char16_t* from, const char16_t* to)
+// A busy file is one another process holds; a full disk is told as the writes tell it.
+bool MoveFileOver(const char16_t* from, const char16_t* to, MoveFailure* failure)
 {
-    return from != nullptr && to != nullptr && rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+    MoveFailure why = MoveFailure::Other;
+    if (from != nullptr && to != nullptr)
+    {
+        if (rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0)
+            why = MoveFailure::None;
+        else if (errno == ETXTBSY || errno == EBUSY)
+            why = MoveFailure::Held;
+        else if (FileHandle::LastFailureWasFull())
+            why = MoveFailure::DiskFull;
+    }
+    if (failure != nullptr)
+        *failure = why;
+    return why == MoveFailure::None;
 }
 
 } // namespace Zelto

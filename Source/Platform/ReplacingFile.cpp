@@ -40,10 +40,12 @@ bool ReplacingFile::Close()
     return mFault == WriteFault::None;
 }
 
-bool ReplacingFile::Replace(const char16_t* target)
+bool ReplacingFile::Replace(const char16_t* target, MoveFailure* failure)
 {
     Close();
-    if (mTemporary.IsEmpty() || !MoveFileOver(mTemporary.Text(), target))
+    if (mTemporary.IsEmpty() && failure != nullptr)
+        *failure = MoveFailure::Other;
+    if (mTemporary.IsEmpty() || !MoveFileOver(mTemporary.Text(), target, failure))
         return false;
     mTemporary = String();
     return true;

@@ -37,8 +37,8 @@ public:
     bool Write(const void* bytes, uint32_t count);
     bool Close(); // every byte written is in the temporary file
     // Closes the temporary file and puts it in place of `target` (the Begin target or another name beside
-    // it); false leaves the temporary file for another try.
-    bool Replace(const char16_t* target);
+    // it); false leaves the temporary file for another try, with why in `failure` (may be null).
+    bool Replace(const char16_t* target, MoveFailure* failure = nullptr);
     void Abandon(); // closes and removes the temporary file, if any
     WriteFault Fault() const { return mFault; }
     bool Begun() const { return !mTemporary.IsEmpty(); }

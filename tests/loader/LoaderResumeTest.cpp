@@ -3,6 +3,7 @@
 // the exports, with a real server whose request log shows what was asked.
 #include "LoaderRoadFixture.h"
 
+#include "EarlierKeptBytes.h"
 #include "Loader/PackageHeader.h"
 
 #include <algorithm>
@@ -106,4 +107,25 @@ TEST_F(LoaderRoad, AnInterruptedFileGoesOnWhereItStopped)
         for (const char16_t* name : {u"game\\zelto3d.zob", u"game\\big.bin", u"game\\small.txt"})
             std::filesystem::remove(folder.Native(name));
     }
+}
+
+// Kept bytes that no run can go on with leave at the next run: those of a file that became current another
+// way, and those of a file that left the package. What is not kept bytes stays, whatever its name.
+TEST_F(LoaderRoad, KeptBytesThatNoRunCanUseLeave)
+{
+    const std::vector<PackageFile> files = {{u"big.bin", BigContent(), Packing::Zlib},
+                                            {u"small.txt", "first version\n", Packing::Plain}};
+    server.Serve("/game.zoa", BuildPackage(files));
+    folder.WriteBytes(Game(u"big.bin").c_str(), files[0].bytes);
+    for (const char16_t* kept : {u"big.bin.zelto-part", u"left.bin.zelto-part"})
+        folder.WriteBytes(Game(kept).c_str(), EarlierKeptBytes());
+    folder.WriteBytes(Game(u"notes.zelto-part").c_str(), "the user's own notes");
+    Create();
+    Setup(u"zoaurl", server.Url("/game.zoa"));
+    ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog();
+    EXPECT_NE(TraceLog().find("big.bin is current"), std::string::npos) << TraceLog();
+    EXPECT_FALSE(std::filesystem::exists(folder.Native(u"game\\big.bin.zelto-part")))
+        << "its file is current";
+    EXPECT_FALSE(std::filesystem::exists(folder.Native(u"game\\left.bin.zelto-part"))) << "no entry any more";
+    EXPECT_EQ(GameFile(u"notes.zelto-part"), "the user's own notes");
 }
