@@ -168,7 +168,9 @@ TEST_F(LoaderRoad, CdnHostLineSurvivesANewPackageHandle)
     for (size_t i = 0; i < requests.size(); ++i)
     {
         if (!requests[i].range.empty())
+        {
             EXPECT_EQ(requests[i].host, "zelto-cdn.invalid") << "request " << i << " of " << requests.size();
+        }
     }
 }
 

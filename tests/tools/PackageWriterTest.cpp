@@ -409,3 +409,18 @@ TEST_F(PackageWriter, ListingShowsTheHeaderAndWhatTheBytesAre)
         EXPECT_NE(Narrow(text).find(c.line), std::string::npos) << Narrow(text);
     }
 }
+
+#ifndef _WIN32
+// The publisher's inputs may be links, as a build tree's outputs often are: the package holds what they lead
+// to.
+TEST_F(PackageWriter, InputsThatAreLinksArePackedAsTheFilesTheyLeadTo)
+{
+    std::filesystem::create_symlink(temp.Native(u"level.txt"), temp.Native(u"linked.txt"));
+    PackagePlan plan;
+    plan.inputs = {In(u"engine.bin", u"zelto3d.zob"), In(u"linked.txt", u"level.txt", Packing::Zlib)};
+    String error;
+    ASSERT_TRUE(Write(plan, error)) << Narrow(error);
+    PackageHeader header = ReadHeader(temp.ReadBytes(u"game.zoa"));
+    EXPECT_EQ(Hex(header.entries[1].digest, 16), Input(u"level.txt").md5sum);
+}
+#endif

@@ -9,6 +9,8 @@
 #include "Source/Platform/File.h"
 #include "tools/zoa-pack/PackedBlockWriter.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 
@@ -139,13 +141,24 @@ bool StoreOpenInput(File& input, const String& path, Packing packing, File& pack
     return true;
 }
 
+// The publisher's own inputs may be links (a build tree's outputs often are): the file they lead to is read.
+// Only the loader's folders refuse links.
+String ResolvedInputPath(const String& path)
+{
+    std::u16string portable(path.Text());
+    std::replace(portable.begin(), portable.end(), u'\\', u'/');
+    std::error_code failure;
+    std::filesystem::path resolved = std::filesystem::canonical(std::filesystem::path(portable), failure);
+    return failure ? path : String(resolved.u16string().c_str());
+}
+
 // The same for the file at `path`, closed again whatever came of it (on Windows an open file cannot be
 // written by others).
 bool StoreInput(const String& path, Packing packing, File& package, uint8_t digest[16], uint64_t& stored,
                 String& error)
 {
     File input;
-    if (!input.OpenRead(path.Text()))
+    if (!input.OpenRead(ResolvedInputPath(path).Text()))
     {
         error = Format(u"cannot read \"%ls\"", path.Text());
         return false;
