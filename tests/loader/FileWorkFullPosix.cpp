@@ -22,10 +22,7 @@ TEST(FileWork, AFullDiskIsToldApartFromDamage)
     TempDirectory folder;
     folder.WriteBytes(u"file.bin", "old");
     FetchedFile work;
-    work.name = folder.Path(u"file.bin");
-    work.expected = Md5(content.data(), uint32_t(content.size()));
-    work.output.Start(work.name);
-    work.unpacker.Start(work.output, uint32_t(content.size()));
+    StartFetchedFile(work, folder.Path(u"file.bin"), content);
     {
         FileSizeLimit limit(50000);
         ASSERT_TRUE(limit.active);

@@ -38,10 +38,7 @@ TEST(FileWork, ARefusedReplaceIsToldByItsCause)
         TempDirectory folder;
         folder.WriteBytes(u"file.bin", "old");
         FetchedFile work;
-        work.name = folder.Path(u"file.bin");
-        work.expected = Md5(content.data(), uint32_t(content.size()));
-        work.output.Start(work.name);
-        work.unpacker.Start(work.output, uint32_t(content.size()));
+        StartFetchedFile(work, folder.Path(u"file.bin"), content);
         ASSERT_TRUE(
             work.unpacker.Take(reinterpret_cast<const uint8_t*>(content.data()), uint32_t(content.size())));
         if (!RunWithRenamesRefused(c.error, [&] { Finish(work); }))

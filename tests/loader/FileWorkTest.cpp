@@ -207,13 +207,7 @@ TEST(FileWork, LocalDigestsOfPresentMissingAndUnnamedFiles)
     work.names[0] = folder.Path(u"present.bin");
     work.names[1] = folder.Path(u"missing.bin");
     work.names[5] = folder.Path(u"present.bin"); // taken by either worker
-    Worker* workers[LocalDigestWorkers] = {};
-    StartLocalDigests(work, workers);
-    while (AtomicLoadFloat(&work.done) < 1.0f)
-        HostSleep(1);
-    for (Worker* worker : workers)
-        if (worker != nullptr)
-            worker->Destroy();
+    DigestLocalFiles(work);
     EXPECT_EQ(work.digests[0], Md5(Content.data(), uint32_t(Content.size())));
     EXPECT_EQ(work.digests[1], Md5State{});
     EXPECT_EQ(work.digests[2], Md5State{});

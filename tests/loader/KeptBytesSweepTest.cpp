@@ -3,11 +3,9 @@
 // and so does every file that is not kept bytes, or lies in a folder that no entry uses.
 #include "Loader/FileWork.h"
 
+#include "AwaitFileWork.h"
 #include "EarlierKeptBytes.h"
 
-#include "Source/Platform/AtomicFloat.h"
-#include "Source/Platform/Host/HostWindow.h"
-#include "Source/Platform/Worker.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +52,7 @@ TEST(KeptBytesSweep, KeptBytesThatNoRunCanUseLeaveOnceTheLocalCheckIsThrough)
         work.names[i] = entries[i];
         work.expected[i] = Md5(content.data(), uint32_t(content.size()));
     }
-    Worker* workers[LocalDigestWorkers] = {};
-    StartLocalDigests(work, workers);
-    while (AtomicLoadFloat(&work.done) < 1.0f)
-        HostSleep(1);
-    for (Worker* worker : workers)
-        if (worker != nullptr)
-            worker->Destroy();
+    DigestLocalFiles(work);
     std::filesystem::current_path(start);
     for (const auto& file : files)
     {
