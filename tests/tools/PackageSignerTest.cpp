@@ -76,8 +76,9 @@ TEST(PackageSigner, KeyFileSignatureAndVerifyAgree)
     Array<PublicKey> keys;
     keys.Add(decoded);
     String detail;
-    EXPECT_EQ(VerifyPackage(keys, folder.Path(u"game.zoa").Text(), UtcSeconds(), nullptr, detail),
-              SignatureVerdict::Accepted)
+    EXPECT_EQ(
+        VerifyPackage(keys, nullptr, folder.Path(u"game.zoa").Text(), UtcSeconds(), Array<String>(), detail),
+        SignatureVerdict::Accepted)
         << StringToUtf8(detail.Text());
 }
 
