@@ -26,7 +26,7 @@ void PrintUsage()
         " [--section-b NAME:FILE]\n"
         "                -o OUT.zoa FILE[:plain|zlib|lzma][@NAME] ...   (1 to 8 files; the first is the"
         " engine module)\n"
-        "                [--sign KEYFILE --serial N [--expires YYYY-MM-DD[THH:MM[:SS]Z]]]\n"
+        "                [--sign KEYFILE --name CACHENAME --serial N [--expires YYYY-MM-DD[THH:MM[:SS]Z]]]\n"
         "       zoa-pack --list PACKAGE\n"
         "       zoa-pack --keygen KEYFILE   (prints the public key last)\n"
         "       zoa-pack --verify PUBLICKEY[,PUBLICKEY...] PACKAGE [--name PRODUCT]\n",
@@ -150,6 +150,11 @@ int main(int argc, char** argv)
     }
     if (!cacheNameGiven)
         plan.cacheName = PathFileName(out.Text(), false, false);
+    if (!CheckSigningName(signing, plan.cacheName, error))
+    {
+        Print(stderr, Format(u"zoa-pack: %ls\n", error.Text()));
+        return 2;
+    }
     if (!WritePackage(plan, out.Text(), error))
         return Fail(error);
     if (!signing.keyFile.IsEmpty() &&
