@@ -66,6 +66,7 @@ void Zelto3DLoader::Setup(const String& key, const String& value)
         {u"tickinterval", [](Zelto3DLoader& l, const String& v) { l.tickInterval = v.ToInt(); }},
         {u"zoatimeout", [](Zelto3DLoader& l, const String& v) { l.headerTimeout = v.ToInt(); }},
         {u"zoakey", [](Zelto3DLoader& l, const String& v) { l.SetupSigningKeys(v); }},
+        {u"zoaname", [](Zelto3DLoader& l, const String& v) { l.SetupProductName(v); }},
         {u"zoaagent", [](Zelto3DLoader& l, const String& v) { l.descriptiveAgent = v.Equals(u"1"); }},
         {u"cdnip",
          [](Zelto3DLoader& l, const String& v) { Split(v.Text(), l.cdnIps, ListDivision, ListTrim); }},

@@ -1,12 +1,14 @@
 // The checks of a signed package, shared by the loader and `zoa-pack --verify` so that both come to the same
 // verdict: the signature file's form, its signature by one of the listed keys, the header's digest, the
-// expiry, the serial against the highest accepted before, and each file's content.
+// product it is for, the expiry, the serial against the highest its key signed before, and each file's
+// content.
 #pragma once
 
 #include "Common/Array.h"
 #include "Common/PackageManifest.h"
 #include "Common/String.h"
 #include "Loader/Crypto.h"
+#include "Loader/SerialRecords.h"
 
 #include <cstdint>
 
@@ -23,8 +25,11 @@ namespace Zelto
     X(MalformedSignatureFile, u"the signature file is not a signed manifest")                                \
     X(UnknownKey, u"not signed by any listed key")                                                           \
     X(HeaderDiffers, u"the header differs from the signed manifest")                                         \
+    X(OtherProduct, u"its cache name is not the product zoaname names")                                      \
     X(Expired, u"the signed manifest has expired")                                                           \
+    X(UnreadableSerialRecord, u"the serial record cannot be read whole")                                     \
     X(OlderSerial, u"its serial is lower than one accepted before")                                          \
+    X(UnrecordedSerial, u"its serial cannot be recorded")                                                    \
     X(FileDiffers, u"a file differs from the signed manifest")
 
 enum class SignatureVerdict : uint8_t
@@ -40,25 +45,23 @@ const char16_t* VerdictText(SignatureVerdict verdict);
 // or when no piece is: a list without a usable key still asks for signed packages, so it refuses every one.
 bool ParseKeyList(const String& text, Array<PublicKey>& keys, String& error);
 
-// The signature file as fetched (`bytes` null: there was none) against the listed keys, the digest of the
-// header bytes fetched, the time now (seconds since 1970 UTC) and the highest serial accepted before for the
-// package's cache name. On acceptance `manifest` holds what the publisher signed.
-SignatureVerdict CheckManifest(const uint8_t* bytes, uint32_t count, const Array<PublicKey>& keys,
-                               const Sha256Digest& headerDigest, int64_t now, uint64_t highestSerial,
-                               PackageManifest& manifest);
+// What a signature file is checked against besides its own bytes.
+struct ManifestContext
+{
+    const Array<PublicKey>& keys;     // "zoakey"
+    const Sha256Digest& headerDigest; // of the header bytes fetched
+    const String& cacheName;          // the header's
+    const String* product;            // "zoaname"; null: the host names none and any cache name passes
+    int64_t now;                      // seconds since 1970 UTC
+    const SerialRecords& serials;     // what was accepted before
+};
+
+// The signature file as fetched (`bytes` null: there was none) in `context`. On acceptance `manifest` holds
+// what the publisher signed and `signer` the listed key that signed it, whose serial is to be raised.
+SignatureVerdict CheckManifest(const uint8_t* bytes, uint32_t count, const ManifestContext& context,
+                               PackageManifest& manifest, PublicKey& signer);
 
 // One entry's unpacked content against an accepted manifest.
 bool EntryVouched(const PackageManifest& manifest, uint32_t entry, const Sha256Digest& content);
-
-// -- The serial state
-// ---------------------------------------------------------------------------------------------
-
-// The loader's record of the highest serial it accepted per cache name, in its current directory: one line
-// "<serial> <cache name>" each, UTF-8.
-constexpr char16_t SerialStateFile[] = u"zelto-serials.txt";
-
-uint64_t AcceptedSerial(const char16_t* path, const String& cacheName); // 0 when none is recorded
-// Raises the record of `cacheName` to `serial` (never lowers it), replacing the file in one step.
-bool RecordSerial(const char16_t* path, const String& cacheName, uint64_t serial);
 
 } // namespace Zelto

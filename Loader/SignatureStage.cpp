@@ -1,8 +1,9 @@
 // Signed packages: with a key set by "zoakey", a header that passed the other checks is accepted only when
 // the signature file beside the package (its URL with ".sig" appended) is a manifest signed by a listed key
-// that names exactly this header, has not expired and has no serial older than one accepted before. Each
-// fetched file must then have its signed digest before it replaces the file on disk, and the engine module on
-// disk before it is loaded. Without a key nothing here is asked for.
+// that names exactly this header, whose cache name is the product "zoaname" names (when the host names one),
+// has not expired and has no serial older than one its key signed before, and once that serial is recorded.
+// Each fetched file must then have its signed digest before it replaces the file on disk, and the engine
+// module on disk before it is loaded. Without a key nothing here is asked for.
 #include "Loader/Zelto3DLoader.h"
 
 #include "Common/Log.h"
@@ -28,6 +29,15 @@ void Zelto3DLoader::SetupSigningKeys(const String& value)
     PrintTrace(u"[Loader] Signed packages only: %u listed keys", trust.keys.Length());
 }
 
+// A host that names its product takes no package its key signed for another (an older release packed under
+// another name, another game signed with the same key).
+void Zelto3DLoader::SetupProductName(const String& value)
+{
+    trust.product = value;
+    trust.productNamed = true;
+    PrintTrace(u"[Loader] Signed packages of product %ls only", value.Text());
+}
+
 void Zelto3DLoader::CheckPackageSignature()
 {
     trust.inForce = false;
@@ -35,6 +45,15 @@ void Zelto3DLoader::CheckPackageSignature()
     {
         AcceptHeader();
         return;
+    }
+    // Hosts from before "zoaname" keep working: the serial still only rises per key, but nothing ties the
+    // package to a product.
+    if (!trust.productNamed && !trust.unnamedLogged)
+    {
+        LogError(
+            u"[Loader] zoakey without zoaname: the host names no product, so a package signed by a listed "
+            u"key is taken under any cache name");
+        trust.unnamedLogged = true;
     }
     String url = Format(u"%ls%ls", urls[int32_t(urlIndex)].Text(), SignatureSuffix);
     // One byte more than a signature file holds, so that a longer file shows as one.
@@ -68,20 +87,37 @@ void Zelto3DLoader::SignatureTick()
 void Zelto3DLoader::JudgeSignature()
 {
     String cacheName = PackageText(header.cacheName);
-    uint64_t highest = AcceptedSerial(SerialStateFile, cacheName);
+    SerialRecords serials(SerialRecordPlaces());
+    PublicKey signer;
     SignatureVerdict verdict =
-        CheckManifest(trust.signatureFile.Data(), trust.signatureFile.Size(), trust.keys, trust.headerDigest,
-                      UtcSeconds(), highest, trust.manifest);
+        CheckManifest(trust.signatureFile.Data(), trust.signatureFile.Size(),
+                      {trust.keys, trust.headerDigest, cacheName,
+                       trust.productNamed ? &trust.product : nullptr, UtcSeconds(), serials},
+                      trust.manifest, signer);
     trust.signatureFile.Reset();
     String url = Format(u"%ls%ls", urls[int32_t(urlIndex)].Text(), SignatureSuffix);
+    if (verdict == SignatureVerdict::UnreadableSerialRecord)
+        LogError(u"[Loader] Cannot read the serial record %ls whole: it is left as it is",
+                 serials.Unreadable().Text());
+    // A serial that no place holds would let the release before it in next time: such a package is refused.
+    if (verdict == SignatureVerdict::Accepted)
+    {
+        String failed;
+        if (!serials.Raise(signer, trust.manifest.serial, failed))
+        {
+            LogError(u"[Loader] Cannot record serial %llu of %ls in %ls",
+                     (unsigned long long)trust.manifest.serial, cacheName.Text(), failed.Text());
+            verdict = SignatureVerdict::UnrecordedSerial;
+        }
+        else if (!failed.IsEmpty())
+            PrintTrace(u"[Loader] Serial %llu not recorded in %ls (held elsewhere)",
+                       (unsigned long long)trust.manifest.serial, failed.Text());
+    }
     if (verdict != SignatureVerdict::Accepted)
     {
         RefuseSignature(VerdictText(verdict), url);
         return;
     }
-    if (trust.manifest.serial > highest && !RecordSerial(SerialStateFile, cacheName, trust.manifest.serial))
-        LogError(u"[Loader] Cannot record serial %llu of %ls in %ls",
-                 (unsigned long long)trust.manifest.serial, cacheName.Text(), SerialStateFile);
     PrintTrace(u"[Loader] Signature accepted: %ls, serial %llu", url.Text(),
                (unsigned long long)trust.manifest.serial);
     trust.inForce = true;

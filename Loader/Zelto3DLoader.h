@@ -136,6 +136,7 @@ private:
     // accepted only once its signature file does, and each file and the engine module only with their signed
     // digests; a refusal moves on to the next URL like a rejected header.
     void SetupSigningKeys(const String& value);
+    void SetupProductName(const String& value);
     void CheckPackageSignature(); // fetches the signature file, or accepts at once without a key
     void SignatureTick();
     void JudgeSignature();

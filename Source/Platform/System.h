@@ -36,6 +36,11 @@ void DebuggerOutput(const char16_t* text); // the debugger's output (standard er
 String CurrentDirectory(); // at most 1024 units; empty on failure
 String ExecutablePath();   // full path of the process's executable, at most 1024 units; empty on failure
 String ProfileFolder();    // the user's profile folder; empty on failure
+// The user's folder for data an application keeps per machine, which the user can always write: on Windows
+// %LOCALAPPDATA% (the environment's value first, else the shell's), on Linux $XDG_DATA_HOME when it is an
+// absolute path, else ~/.local/share. Empty on failure. Tests point it at a folder of their own through
+// that variable.
+String LocalDataFolder();
 uint32_t CurrentProcessId();
 
 // The six bytes of the Ethernet adapter that carries the host name's IPv4 address as "XX:XX:XX:XX:XX:XX",

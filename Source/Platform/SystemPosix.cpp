@@ -177,6 +177,16 @@ String ProfileFolder()
     return home == nullptr ? String() : Utf8ToString(home);
 }
 
+// The XDG base directory rules: a relative value is ignored, as if the variable were not set.
+String LocalDataFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return CappedPath(data);
+    String home = ProfileFolder();
+    return home.IsEmpty() ? String() : Format(u"%ls/.local/share", home.Text());
+}
+
 uint32_t CurrentProcessId()
 {
     return uint32_t(getpid());

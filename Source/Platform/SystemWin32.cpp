@@ -172,6 +172,20 @@ String ProfileFolder()
     return FromWide(buffer, DWORD(wcslen(buffer)));
 }
 
+// The environment's value is the shell's folder unless someone chose another on purpose (a test, a
+// portable setup); an empty one, or one too long to be read whole, counts as not set.
+String LocalDataFolder()
+{
+    String value;
+    if (ReadEnvironmentVariable(u"LOCALAPPDATA", PathUnits, value) && !value.IsEmpty() &&
+        value.Length() < PathUnits - 1)
+        return value;
+    wchar_t buffer[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK)
+        return String();
+    return FromWide(buffer, DWORD(wcslen(buffer)));
+}
+
 uint32_t CurrentProcessId()
 {
     return GetCurrentProcessId();

@@ -4,6 +4,7 @@
 #include "Source/Common/StringEncoding.h"
 #include "Source/Common/StringFormatter.h"
 #include "Source/Platform/File.h"
+#include "support/Environment.h"
 #include "support/TempDirectory.h"
 
 #include "support/Text.h"
@@ -87,6 +88,44 @@ TEST(System, ProcessPaths)
     String current = CurrentDirectory();
     EXPECT_EQ(Text(current), std::filesystem::current_path().u16string());
     EXPECT_TRUE(DirectoryExists(current.Text()));
+}
+
+// The local data folder follows the variable a user (or a test) sets, and falls back to the system's folder
+// when the variable is unset or unusable.
+TEST(System, LocalDataFolderFollowsItsVariable)
+{
+#ifdef _WIN32
+    const char16_t* variable = u"LOCALAPPDATA";
+#else
+    const char16_t* variable = u"XDG_DATA_HOME";
+#endif
+    String before;
+    bool wasSet = ReadEnvironmentVariable(variable, 4096, before);
+    WriteEnvironmentVariable(variable, nullptr);
+    String fallback = LocalDataFolder();
+    EXPECT_FALSE(fallback.IsEmpty());
+#ifndef _WIN32
+    EXPECT_EQ(Text(fallback), Text(Format(u"%ls/.local/share", ProfileFolder().Text())));
+#endif
+    TempDirectory temp;
+    struct Case
+    {
+        String value;
+        String expected;
+    } cases[] = {
+        {temp.Path(u"data"), temp.Path(u"data")},
+        {u"", fallback},
+#ifndef _WIN32
+        {u"relative/data", fallback}, // the XDG rules ignore a relative path
+#endif
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(StringToUtf8(c.value.Text()));
+        WriteEnvironmentVariable(variable, c.value.Text());
+        EXPECT_EQ(Text(LocalDataFolder()), Text(c.expected));
+    }
+    WriteEnvironmentVariable(variable, wasSet ? before.Text() : nullptr);
 }
 
 TEST(System, LocalTimeIsACalendarTime)

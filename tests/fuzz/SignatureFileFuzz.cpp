@@ -25,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Array<PublicKey> keys;
     keys.Add(PublicKey());
     Sha256Digest header;
+    String cacheName;
+    SerialRecords serials{Array<String>()};
     PackageManifest manifest;
-    SignatureVerdict verdict = CheckManifest(rest, count, keys, header, 0, 0, manifest);
+    PublicKey signer;
+    SignatureVerdict verdict =
+        CheckManifest(rest, count, {keys, header, cacheName, nullptr, 0, serials}, manifest, signer);
     Require(verdict == SignatureVerdict::MalformedSignatureFile || verdict == SignatureVerdict::UnknownKey);
     return 0;
 }

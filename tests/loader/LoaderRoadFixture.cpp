@@ -26,9 +26,23 @@ void SetEntryName(std::string& package, uint32_t entry, const char16_t* name)
         field[i] = name[i];
 }
 
+namespace
+{
+
+#ifdef _WIN32
+const char16_t LocalDataVariable[] = u"LOCALAPPDATA";
+#else
+const char16_t LocalDataVariable[] = u"XDG_DATA_HOME";
+#endif
+
+} // namespace
+
 void LoaderRoad::SetUp()
 {
     WriteEnvironmentVariable(u"[ZELTO-DEBUG]", nullptr);
+    // The loader's records in the user's local data folder stay in the test's folder.
+    localDataWasSet = ReadEnvironmentVariable(LocalDataVariable, 4096, localDataBefore);
+    ASSERT_TRUE(WriteEnvironmentVariable(LocalDataVariable, folder.Path(u"local").Text()));
     String current = CurrentDirectory();
     startDirectory.assign(current.Text(), current.Length());
     ASSERT_TRUE(MakeDirectories(folder.Path(u"game").Text()));
@@ -45,6 +59,15 @@ void LoaderRoad::TearDown()
     delete window;
     plugin.Unload();
     ChangeCurrentDirectory(startDirectory.c_str());
+    WriteEnvironmentVariable(LocalDataVariable, localDataWasSet ? localDataBefore.Text() : nullptr);
+}
+
+Array<String> LoaderRoad::SerialPlaces() const
+{
+    Array<String> places;
+    places.Add(folder.Path(LocalRecord));
+    places.Add(folder.Path(GameRecord));
+    return places;
 }
 
 std::vector<LoaderRoad::PackageFile> LoaderRoad::DemoFiles()
@@ -65,11 +88,12 @@ String LoaderRoad::EngineModulePath()
     return Format(u"%ls\\zelto3d.zob", PathDirectory(ExecutablePath().Text(), true).Text());
 }
 
-std::string LoaderRoad::BuildPackage(const std::vector<PackageFile>& files, uint32_t version)
+std::string LoaderRoad::BuildPackage(const std::vector<PackageFile>& files, uint32_t version,
+                                     const char16_t* cacheName)
 {
     PackagePlan plan;
     plan.version = version;
-    plan.cacheName = u"demo";
+    plan.cacheName = cacheName;
     plan.inputs.push_back({EngineModulePath(), u"zelto3d.zob", Packing::Plain});
     int index = 0;
     for (const PackageFile& file : files)

@@ -2,6 +2,7 @@
 // server on 127.0.0.1, loaded through the plug-in's exports in a folder of its own, with the sample engine.
 #pragma once
 
+#include "Common/Array.h"
 #include "Loader/PackageHeader.h"
 #include "Source/Platform/Host/HostWindow.h"
 #include "Source/Platform/Host/Plugin.h"
@@ -37,7 +38,8 @@ protected:
     void TearDown() override;
 
     // The sample engine as entry 0, then `files`; the package's bytes.
-    std::string BuildPackage(const std::vector<PackageFile>& files, uint32_t version = 2);
+    std::string BuildPackage(const std::vector<PackageFile>& files, uint32_t version = 2,
+                             const char16_t* cacheName = u"demo");
     static std::vector<PackageFile> DemoFiles();
     static String EngineModulePath(); // the sample engine beside the test program
 
@@ -50,6 +52,11 @@ protected:
 
     std::string GameFile(const char16_t* name) const { return folder.ReadBytes(Game(name).c_str()); }
     std::u16string Game(const char16_t* name) const { return std::u16string(u"game\\") + name; }
+    // The serial record in the local data folder, which every test points at "local" in its own folder, and
+    // beside the game; both places as the loader reads them, for zoa-pack --verify.
+    static constexpr const char16_t* LocalRecord = u"local\\Zelto3D\\zelto-serials.txt";
+    static constexpr const char16_t* GameRecord = u"game\\zelto-serials.txt";
+    Array<String> SerialPlaces() const;
     std::string TraceLog() const;    // the loader's trace log, as UTF-8
     std::string ErrorLog() const;    // its error log, as UTF-8
     std::string EngineCalls() const; // the sample engine's call log
@@ -61,6 +68,8 @@ protected:
     ScriptedHttpServer server;
     Plugin plugin;
     std::u16string startDirectory;
+    String localDataBefore; // the variable that names the local data folder, as the test found it
+    bool localDataWasSet = false;
     HostWindow* window = nullptr;
     bool created = false;
 };

@@ -1,7 +1,9 @@
 // Signed packages through the plug-in's exports with a real server and the sample engine: with a key set by
 // "zoakey" only a package whose signature file passes every check runs, each refusal logs the check that
-// failed and leaves the files on disk alone; zoa-pack --verify reaches the same verdict on every case.
+// failed and leaves the files and the serial records on disk alone; zoa-pack --verify reaches the same
+// verdict on every case.
 #include "LoaderRoadFixture.h"
+#include "PackageSigning.h"
 
 #include "Common/Md5.h"
 #include "Loader/Crypto.h"
@@ -24,63 +26,16 @@ using namespace Zelto;
 namespace
 {
 
-struct KeyPair
-{
-    PublicKey publicKey;
-    uint8_t secretKey[SecretKeySize];
-    KeyPair() { MakeKeyPair(publicKey, secretKey); }
-    std::string Base64Public() const { return Base64(publicKey.bytes, PublicKeySize); }
-};
-
 // What the server hands out and what the game folder holds before the loader starts.
 struct Publication
 {
     std::string package;   // as served
     std::string signature; // the signature file as served
     bool serveSignature = true;
-    std::string serialState;   // the loader's serial record before the run
-    bool moduleOnDisk = false; // the engine module is already current beside the host
+    std::string serialState;      // the loader's serial record beside the game before the run
+    std::string localSerialState; // and in the local data folder
+    bool moduleOnDisk = false;    // the engine module is already current beside the host
 };
-
-// How a case signs the package it is given (the package file at `path`) and what it changes afterwards.
-struct SigningPlan
-{
-    const KeyPair* signer;
-    uint64_t serial = 5;
-    int64_t expires = 0;
-    std::function<void(PackageManifest&)> changeManifest;
-};
-
-std::string SignatureFileOf(const char16_t* path, const SigningPlan& plan)
-{
-    PackageManifest manifest;
-    String error;
-    EXPECT_TRUE(MakeManifest(path, plan.serial, plan.expires, manifest, error)) << StringToUtf8(error.Text());
-    if (plan.changeManifest)
-        plan.changeManifest(manifest);
-    std::string file(reinterpret_cast<const char*>(&manifest), sizeof manifest);
-    uint8_t signature[SignatureSize];
-    SignMessage(&manifest, sizeof manifest, plan.signer->secretKey, signature);
-    return file + std::string(reinterpret_cast<const char*>(signature), SignatureSize);
-}
-
-const KeyPair& FirstKey()
-{
-    static const KeyPair key;
-    return key;
-}
-
-const KeyPair& SecondKey()
-{
-    static const KeyPair key;
-    return key;
-}
-
-SigningPlan Plan(const KeyPair& signer, uint64_t serial = 5, int64_t expires = 0,
-                 std::function<void(PackageManifest&)> changeManifest = nullptr)
-{
-    return SigningPlan{&signer, serial, expires, std::move(changeManifest)};
-}
 
 const char* const OldContent = "the file as it was before the run";
 // A temporary file an earlier run left beside a package file: an accepted header removes it, a refused one
@@ -97,6 +52,7 @@ struct SignatureCase
     const char16_t* verdict;                  // null: the engine runs
     const char16_t* keptFile;       // the file that differs (null: the header was refused, empty: none)
     const char* keyError = nullptr; // the one line the error log holds about "zoakey" (null: none)
+    const char* product = nullptr;  // the "zoaname" value; null: not given
 };
 
 // Cases print by name.
@@ -153,6 +109,42 @@ const SignatureCase signatureCases[] = {
      nullptr, nullptr},
     {"otherNameHigherSerial", First, Plan(FirstKey(), 1), [](Publication& p) { p.serialState = "9 other\n"; },
      nullptr, nullptr},
+    // The serial rises per signing key, whatever cache name the package has: a release its key signed
+    // before, packed under any name, is refused.
+    {"olderSerialOfTheKey", First, Plan(FirstKey(), 4),
+     [](Publication& p) { p.serialState = SerialLine(5, FirstKey()); },
+     u"its serial is lower than one accepted before", nullptr},
+    {"otherKeyHigherSerial", First, Plan(FirstKey(), 1),
+     [](Publication& p) { p.serialState = SerialLine(9, SecondKey()); }, nullptr, nullptr},
+    // The record is read as any editor may leave it, and from the local data folder as well as beside the
+    // game, the higher of the two counting.
+    {"olderSerialCrlf", First, Plan(FirstKey(), 4), [](Publication& p) { p.serialState = "5 demo\r\n"; },
+     u"its serial is lower than one accepted before", nullptr},
+    {"olderSerialAmidBlanks", First, Plan(FirstKey(), 4),
+     [](Publication& p)
+     { p.serialState = "\n# kept\r\n \t5 \t key:" + FirstKey().Base64Public() + "  \r\n\n"; },
+     u"its serial is lower than one accepted before", nullptr},
+    {"olderSerialInLocalRecord", First, Plan(FirstKey(), 4),
+     [](Publication& p)
+     {
+         p.localSerialState = SerialLine(5, FirstKey());
+         p.serialState = SerialLine(3, FirstKey());
+     },
+     u"its serial is lower than one accepted before", nullptr},
+    // Lines the loader does not understand stay in the record it raises.
+    {"unknownLinesKept", First, Plan(FirstKey(), 5),
+     [](Publication& p) { p.serialState = "# written by hand\nnot a serial line\n3 other\n"; }, nullptr,
+     nullptr},
+    // A record too large to be ours is neither guessed at nor written over.
+    {"oversizedRecord", First, Plan(FirstKey(), 5),
+     [](Publication& p) { p.serialState = SerialLine(1, FirstKey()) + std::string(SerialRecordLimit, '#'); },
+     u"the serial record cannot be read whole", nullptr},
+    // A host that names its product takes no package signed for another.
+    {"namedProduct", First, Plan(FirstKey()), nullptr, nullptr, nullptr, nullptr, "demo"},
+    {"otherProduct", First, Plan(FirstKey()), nullptr, u"its cache name is not the product zoaname names",
+     nullptr, nullptr, "other"},
+    {"productNamedWithoutKey", [] { return std::nullopt; }, Plan(FirstKey()),
+     [](Publication& p) { p.serveSignature = false; }, nullptr, nullptr, nullptr, "other"},
     {"fileDiffersFromManifest", First,
      Plan(FirstKey(), 5, 0, [](PackageManifest& m) { m.entrySha256[3][0] ^= 1; }), nullptr,
      u"a file differs from the signed manifest", u"plain.cfg"},
@@ -180,15 +172,17 @@ protected:
     }
 };
 
-// zoa-pack --verify's verdict on the package file `package` for the "zoakey" value `keys`, now, with the
-// serial record `serialState`.
-SignatureVerdict Verify(const std::string& keys, const String& package, const String& serialState,
-                        String& detail)
+// zoa-pack --verify's verdict on the package file `package` for the "zoakey" value `keys` and the "zoaname"
+// value `product` (null: none), now, with the serial records at `places`.
+SignatureVerdict Verify(const std::string& keys, const char* product, const String& package,
+                        const Array<String>& places, String& detail)
 {
     Array<PublicKey> keyList;
     String keyError;
     ParseKeyList(Utf8ToString(keys.c_str()), keyList, keyError);
-    return VerifyPackage(keyList, package.Text(), UtcSeconds(), serialState.Text(), detail);
+    String productName = product != nullptr ? Utf8ToString(product) : String();
+    return VerifyPackage(keyList, product != nullptr ? &productName : nullptr, package.Text(), UtcSeconds(),
+                         places, detail);
 }
 
 bool Contains(const std::string& text, const std::string& part)
@@ -228,25 +222,39 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
         folder.WriteBytes(Game(file.name.c_str()).c_str(), OldContent);
     folder.WriteBytes(Leftover, LeftoverContent);
     if (!publication.serialState.empty())
-        folder.WriteBytes(Game(SerialStateFile).c_str(), publication.serialState);
+        folder.WriteBytes(GameRecord, publication.serialState);
+    if (!publication.localSerialState.empty())
+    {
+        ASSERT_TRUE(MakeDirectories(folder.Path(u"local\\Zelto3D").Text()));
+        folder.WriteBytes(LocalRecord, publication.localSerialState);
+    }
     if (publication.moduleOnDisk)
         folder.WriteBytes(Game(u"zelto3d.zob").c_str(), folder.ReadBytes(EngineModulePath().Text()));
 
     // zoa-pack --verify, with the serials the loader recorded before the run.
     std::optional<std::string> keys = c.keys();
     String detail;
-    SignatureVerdict verdict = Verify(keys.value_or(""), folder.Path(u"stage\\served.zoa"),
-                                      folder.Path(Game(SerialStateFile).c_str()), detail);
+    SignatureVerdict verdict =
+        Verify(keys.value_or(""), c.product, folder.Path(u"stage\\served.zoa"), SerialPlaces(), detail);
 
     Create();
     Setup(u"zoatimeout", "300");
     if (keys)
         Setup(u"zoakey", *keys);
+    if (c.product != nullptr)
+        Setup(u"zoaname", c.product);
     Setup(u"zoaurl", server.Url("/game.zoa"));
+    const std::string unnamed = "[Loader] zoakey without zoaname: the host names no product";
     if (c.verdict == nullptr)
     {
         ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog() << ErrorLog();
         ExpectKeyLog(ErrorLog(), c.keyError);
+        EXPECT_EQ(Occurrences(ErrorLog(), unnamed), keys && c.product == nullptr ? 1u : 0u) << ErrorLog();
+        // The serial is recorded for its key in both places, beside every line that was there.
+        std::string line = SerialLine(c.signing.serial, *c.signing.signer);
+        EXPECT_EQ(Contains(folder.ReadBytes(LocalRecord), line), bool(keys)) << folder.ReadBytes(LocalRecord);
+        EXPECT_EQ(Contains(folder.ReadBytes(GameRecord), line), bool(keys));
+        EXPECT_TRUE(Contains(folder.ReadBytes(GameRecord), publication.serialState));
         for (const PackageFile& file : DemoFiles())
             EXPECT_EQ(GameFile(file.name.c_str()), file.bytes);
         EXPECT_FALSE(FileExists(folder.Path(Leftover).Text()));
@@ -259,6 +267,7 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
     std::string expected = "Signature check failed (" + StringToUtf8(c.verdict) + ")";
     ASSERT_TRUE(TickUntil([&] { return Contains(ErrorLog(), expected); })) << TraceLog() << ErrorLog();
     ExpectKeyLog(ErrorLog(), c.keyError);
+    EXPECT_EQ(Occurrences(ErrorLog(), unnamed), c.product == nullptr ? 1u : 0u) << ErrorLog();
     // Refused, then tried again on the next URL (here the same one), and refused again the same way.
     ASSERT_TRUE(TickUntil(
         [&] { return Contains(TraceLog(), "Zoa not correct, try backup url: " + server.Url("/game.zoa")); }))
@@ -282,6 +291,8 @@ TEST_P(SignedPackage, LoaderAndVerifyReachOneVerdict)
     if (c.keptFile == nullptr)
     {
         EXPECT_EQ(folder.ReadBytes(Leftover), LeftoverContent) << "a refused header touches nothing";
+        EXPECT_EQ(folder.ReadBytes(GameRecord), publication.serialState) << "nor raises a serial";
+        EXPECT_EQ(folder.ReadBytes(LocalRecord), publication.localSerialState);
     }
     EXPECT_EQ(Text(VerdictText(verdict)), Text(c.verdict)) << StringToUtf8(detail.Text());
 }
@@ -315,7 +326,7 @@ TEST_F(LoaderRoad, UnsafeSignedHeaderIsRefusedByLoaderAndVerifyAlike)
         server.Serve("/game.zoa.sig", SignatureFileOf(packagePath.Text(), Plan(FirstKey())));
 
         String detail;
-        EXPECT_EQ(Text(VerdictText(Verify(First(), packagePath, folder.Path(u"stage\\none.txt"), detail))),
+        EXPECT_EQ(Text(VerdictText(Verify(First(), nullptr, packagePath, SerialPlaces(), detail))),
                   Text(VerdictText(SignatureVerdict::UnsafeHeader)));
         EXPECT_EQ(StringToUtf8(detail.Text()), c.reason);
 
@@ -332,32 +343,41 @@ TEST_F(LoaderRoad, UnsafeSignedHeaderIsRefusedByLoaderAndVerifyAlike)
     EXPECT_EQ(EngineCalls(), "") << "the engine never runs";
 }
 
-// The serial accepted is recorded beside the host: a later run of an older package of the same cache name is
-// refused.
+// The serial accepted is recorded for its key, in the local data folder and beside the game: a later run of
+// an older package its key signed is refused, under the same cache name or packed under another.
 TEST_F(LoaderRoad, OlderSerialAfterANewerOneIsRefused)
 {
-    std::string package = BuildPackage(DemoFiles());
-    const char16_t* packagePath = u"stage\\game.zoa";
-    server.Serve("/game.zoa", package);
-    server.Serve("/game.zoa.sig", SignatureFileOf(folder.Path(packagePath).Text(), Plan(FirstKey(), 7)));
-    Create();
-    Setup(u"zoakey", First());
-    Setup(u"zoaurl", server.Url("/game.zoa"));
-    ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog() << ErrorLog();
-    EXPECT_EQ(GameFile(SerialStateFile), "7 demo\n");
-    Delete();
-
-    server.Serve("/game.zoa.sig", SignatureFileOf(folder.Path(packagePath).Text(), Plan(FirstKey(), 6)));
-    Create();
-    Setup(u"zoatimeout", "300");
-    Setup(u"zoakey", First());
-    Setup(u"zoaurl", server.Url("/game.zoa"));
-    ASSERT_TRUE(TickUntil(
-        [&] {
-            return Contains(ErrorLog(),
-                            "Signature check failed (its serial is lower than one accepted before)");
-        }))
-        << ErrorLog();
-    EXPECT_FALSE(Running());
-    EXPECT_EQ(GameFile(SerialStateFile), "7 demo\n");
+    struct Run
+    {
+        const char16_t* cacheName;
+        uint64_t serial;
+        bool accepted;
+    };
+    const Run runs[] = {{u"demo", 7, true}, {u"demo", 6, false}, {u"old", 6, false}, {u"demo", 8, true}};
+    const std::string refused = "Signature check failed (its serial is lower than one accepted before)";
+    uint64_t highest = 0;
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(StringToUtf8(run.cacheName) + " " + std::to_string(run.serial));
+        server.Serve("/game.zoa", BuildPackage(DemoFiles(), 2, run.cacheName));
+        server.Serve("/game.zoa.sig",
+                     SignatureFileOf(folder.Path(u"stage\\game.zoa").Text(), Plan(FirstKey(), run.serial)));
+        Create(); // each run starts its logs afresh
+        Setup(u"zoatimeout", "300");
+        Setup(u"zoakey", First());
+        Setup(u"zoaurl", server.Url("/game.zoa"));
+        if (run.accepted)
+        {
+            ASSERT_TRUE(TickUntil([&] { return Running(); })) << TraceLog() << ErrorLog();
+            highest = run.serial;
+        }
+        else
+        {
+            ASSERT_TRUE(TickUntil([&] { return Contains(ErrorLog(), refused); })) << ErrorLog();
+            EXPECT_FALSE(Running());
+        }
+        Delete();
+        EXPECT_EQ(folder.ReadBytes(GameRecord), SerialLine(highest, FirstKey()));
+        EXPECT_EQ(folder.ReadBytes(LocalRecord), SerialLine(highest, FirstKey()));
+    }
 }

@@ -76,8 +76,9 @@ TEST(PackageSigner, KeyFileSignatureAndVerifyAgree)
     Array<PublicKey> keys;
     keys.Add(decoded);
     String detail;
-    EXPECT_EQ(VerifyPackage(keys, folder.Path(u"game.zoa").Text(), UtcSeconds(), nullptr, detail),
-              SignatureVerdict::Accepted)
+    EXPECT_EQ(
+        VerifyPackage(keys, nullptr, folder.Path(u"game.zoa").Text(), UtcSeconds(), Array<String>(), detail),
+        SignatureVerdict::Accepted)
         << StringToUtf8(detail.Text());
 }
 
@@ -169,6 +170,49 @@ TEST(PackageSigner, SigningOptionsRefuseWhatASignatureFileCannotSay)
     Signing signing;
     String error;
     EXPECT_FALSE(ParseSigningOption(u"--cache-name", "demo", signing, error));
+}
+
+// A signature names the product it is for: --sign takes --name, which must be the cache name the package
+// gets, so that a package packed under another name (an older release, another game) is never signed by
+// mistake for the hosts of this one.
+TEST(PackageSigner, SigningNamesTheProduct)
+{
+    struct Case
+    {
+        const char* key;       // --sign, null: not given
+        const char* name;      // --name, null: not given
+        const char16_t* error; // null: taken
+    } cases[] = {
+        {"release.key", "game", nullptr},
+        {nullptr, nullptr, nullptr},
+        {"release.key", nullptr,
+         u"--sign needs --name NAME, the product the signature is for (the hosts' \"zoaname\"), "
+         u"which must be the package's cache name \"game\""},
+        {"release.key", "game-2027061501",
+         u"--name \"game-2027061501\" is not the package's cache name \"game\": "
+         u"a host that names its product \"game-2027061501\" would refuse it "
+         u"(give --cache-name game-2027061501)"},
+        {"release.key", "Game",
+         u"--name \"Game\" is not the package's cache name \"game\": "
+         u"a host that names its product \"Game\" would refuse it (give --cache-name Game)"},
+        {nullptr, "game", u"--name names the product of a signature: it goes with --sign"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key != nullptr ? c.key : "-") + " " + (c.name != nullptr ? c.name : "-"));
+        Signing signing;
+        String error;
+        if (c.key != nullptr)
+        {
+            EXPECT_TRUE(ParseSigningOption(u"--sign", c.key, signing, error));
+        }
+        if (c.name != nullptr)
+        {
+            EXPECT_TRUE(ParseSigningOption(u"--name", c.name, signing, error));
+        }
+        EXPECT_EQ(CheckSigningName(signing, u"game", error), c.error == nullptr);
+        EXPECT_EQ(Text(error), std::u16string(c.error != nullptr ? c.error : u""));
+    }
 }
 
 TEST(PackageSigner, KeyListsAsZoakeyGivesThem)

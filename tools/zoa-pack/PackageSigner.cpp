@@ -223,8 +223,9 @@ bool SignPackage(const char16_t* packagePath, const char16_t* keyPath, uint64_t 
     return true;
 }
 
-SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const char16_t* packagePath, int64_t now,
-                               const char16_t* serialState, String& detail)
+SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const String* product,
+                               const char16_t* packagePath, int64_t now, const Array<String>& serialPlaces,
+                               String& detail)
 {
     PackageDigests digests;
     String signaturePath = Format(u"%ls%ls", packagePath, SignatureSuffix);
@@ -248,11 +249,15 @@ SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const char16_t* pac
     }
     DataBuffer signatureFile;
     bool present = LoadFile(signatureFile, signaturePath.Text());
-    uint64_t highest =
-        serialState != nullptr ? AcceptedSerial(serialState, PackageText(digests.header.cacheName)) : 0;
+    String cacheName = PackageText(digests.header.cacheName);
+    SerialRecords serials(serialPlaces);
     PackageManifest manifest;
-    SignatureVerdict verdict = CheckManifest(present ? signatureFile.Data() : nullptr, signatureFile.Size(),
-                                             keys, digests.headerDigest, now, highest, manifest);
+    PublicKey signer;
+    SignatureVerdict verdict =
+        CheckManifest(present ? signatureFile.Data() : nullptr, signatureFile.Size(),
+                      {keys, digests.headerDigest, cacheName, product, now, serials}, manifest, signer);
+    if (verdict == SignatureVerdict::UnreadableSerialRecord)
+        detail = serials.Unreadable();
     for (uint32_t i = 0; i < PackageEntryCount && verdict == SignatureVerdict::Accepted; ++i)
     {
         const PackageEntry& entry = digests.header.entries[i];

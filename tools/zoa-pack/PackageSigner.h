@@ -27,10 +27,12 @@ bool SignPackage(const char16_t* packagePath, const char16_t* keyPath, uint64_t 
                  String& error);
 
 // The loader's verdict on the package at `packagePath` and its signature file, for the public keys `keys`
-// (as ParseKeyList reads "zoakey"), the time `now` and the serials the loader recorded in `serialState`
-// (null: none): first the loader's header check, then the signature checks. `detail` names what the verdict
-// concerns (why the header is unsafe, the signature file, or the file that differs).
-SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const char16_t* packagePath, int64_t now,
-                               const char16_t* serialState, String& detail);
+// (as ParseKeyList reads "zoakey"), the product (as "zoaname"; null: none named), the time `now` and the
+// serial records at `serialPlaces`, which are read, never written: first the loader's header check, then the
+// signature checks. `detail` names what the verdict concerns (why the header is unsafe, the signature file,
+// the unreadable record, or the file that differs).
+SignatureVerdict VerifyPackage(const Array<PublicKey>& keys, const String* product,
+                               const char16_t* packagePath, int64_t now, const Array<String>& serialPlaces,
+                               String& detail);
 
 } // namespace Zelto

@@ -55,6 +55,11 @@ bool ParseSigningOption(const String& option, const char* value, Signing& signin
 {
     if (option.Equals(u"--sign"))
         signing.keyFile = AnsiToString(value);
+    else if (option.Equals(u"--name"))
+    {
+        signing.name = AnsiToString(value);
+        signing.nameGiven = true;
+    }
     else if (option.Equals(u"--serial"))
     {
         const char16_t* why = ParseSerial(value, signing.serial);
@@ -78,6 +83,27 @@ bool ParseSigningOption(const String& option, const char* value, Signing& signin
     else
         return false;
     return true;
+}
+
+bool CheckSigningName(const Signing& signing, const String& cacheName, String& error)
+{
+    if (signing.keyFile.IsEmpty())
+    {
+        if (signing.nameGiven)
+            error = u"--name names the product of a signature: it goes with --sign";
+        return !signing.nameGiven;
+    }
+    if (!signing.nameGiven)
+        error =
+            Format(u"--sign needs --name NAME, the product the signature is for (the hosts' \"zoaname\"), "
+                   u"which must be the package's cache name \"%ls\"",
+                   cacheName.Text());
+    else if (!signing.name.Equals(cacheName.Text()))
+        error =
+            Format(u"--name \"%ls\" is not the package's cache name \"%ls\": a host that names its product "
+                   u"\"%ls\" would refuse it (give --cache-name %ls)",
+                   signing.name.Text(), cacheName.Text(), signing.name.Text(), signing.name.Text());
+    return error.IsEmpty();
 }
 
 bool ParseUtcDate(const char* text, int64_t& seconds)

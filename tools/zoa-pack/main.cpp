@@ -26,10 +26,10 @@ void PrintUsage()
         " [--section-b NAME:FILE]\n"
         "                -o OUT.zoa FILE[:plain|zlib|lzma][@NAME] ...   (1 to 8 files; the first is the"
         " engine module)\n"
-        "                [--sign KEYFILE --serial N [--expires YYYY-MM-DD[THH:MM[:SS]Z]]]\n"
+        "                [--sign KEYFILE --name CACHENAME --serial N [--expires YYYY-MM-DD[THH:MM[:SS]Z]]]\n"
         "       zoa-pack --list PACKAGE\n"
         "       zoa-pack --keygen KEYFILE   (prints the public key last)\n"
-        "       zoa-pack --verify PUBLICKEY[,PUBLICKEY...] PACKAGE\n",
+        "       zoa-pack --verify PUBLICKEY[,PUBLICKEY...] PACKAGE [--name PRODUCT]\n",
         stderr);
 }
 
@@ -63,17 +63,19 @@ int KeyGen(const char* path)
     return 0;
 }
 
-// The loader's checks, with its reading of the key list and the serials it recorded in the current directory,
-// if any.
-int Verify(const char* keyList, const char* package)
+// The loader's checks, with its reading of the key list, the product as "zoaname" names it (null: none) and
+// the serials it recorded in the local data folder and the current directory, if any.
+int Verify(const char* keyList, const char* package, const char* productName)
 {
     Array<PublicKey> keys;
     String keyError;
     if (!ParseKeyList(AnsiToString(keyList), keys, keyError))
         Print(stderr, Format(u"zoa-pack: zoakey: %ls\n", keyError.Text()));
     String detail;
+    String product = productName != nullptr ? AnsiToString(productName) : String();
     SignatureVerdict verdict =
-        VerifyPackage(keys, AnsiToString(package).Text(), UtcSeconds(), SerialStateFile, detail);
+        VerifyPackage(keys, productName != nullptr ? &product : nullptr, AnsiToString(package).Text(),
+                      UtcSeconds(), SerialRecordPlaces(), detail);
     if (verdict == SignatureVerdict::Accepted)
     {
         std::printf("signature check passed: %s\n", package);
@@ -92,7 +94,9 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--keygen") == 0)
         return KeyGen(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--verify") == 0)
-        return Verify(argv[2], argv[3]);
+        return Verify(argv[2], argv[3], nullptr);
+    if (argc == 6 && std::strcmp(argv[1], "--verify") == 0 && std::strcmp(argv[4], "--name") == 0)
+        return Verify(argv[2], argv[3], argv[5]);
 
     PackagePlan plan;
     Signing signing;
@@ -146,6 +150,11 @@ int main(int argc, char** argv)
     }
     if (!cacheNameGiven)
         plan.cacheName = PathFileName(out.Text(), false, false);
+    if (!CheckSigningName(signing, plan.cacheName, error))
+    {
+        Print(stderr, Format(u"zoa-pack: %ls\n", error.Text()));
+        return 2;
+    }
     if (!WritePackage(plan, out.Text(), error))
         return Fail(error);
     if (!signing.keyFile.IsEmpty() &&
