@@ -2,6 +2,7 @@
 // "zoakey" only a package whose signature file passes every check runs, each refusal logs the check that
 // failed and leaves the files on disk alone; zoa-pack --verify reaches the same verdict on every case.
 #include "LoaderRoadFixture.h"
+#include "PackageSigning.h"
 
 #include "Common/Md5.h"
 #include "Loader/Crypto.h"
@@ -24,14 +25,6 @@ using namespace Zelto;
 namespace
 {
 
-struct KeyPair
-{
-    PublicKey publicKey;
-    uint8_t secretKey[SecretKeySize];
-    KeyPair() { MakeKeyPair(publicKey, secretKey); }
-    std::string Base64Public() const { return Base64(publicKey.bytes, PublicKeySize); }
-};
-
 // What the server hands out and what the game folder holds before the loader starts.
 struct Publication
 {
@@ -41,46 +34,6 @@ struct Publication
     std::string serialState;   // the loader's serial record before the run
     bool moduleOnDisk = false; // the engine module is already current beside the host
 };
-
-// How a case signs the package it is given (the package file at `path`) and what it changes afterwards.
-struct SigningPlan
-{
-    const KeyPair* signer;
-    uint64_t serial = 5;
-    int64_t expires = 0;
-    std::function<void(PackageManifest&)> changeManifest;
-};
-
-std::string SignatureFileOf(const char16_t* path, const SigningPlan& plan)
-{
-    PackageManifest manifest;
-    String error;
-    EXPECT_TRUE(MakeManifest(path, plan.serial, plan.expires, manifest, error)) << StringToUtf8(error.Text());
-    if (plan.changeManifest)
-        plan.changeManifest(manifest);
-    std::string file(reinterpret_cast<const char*>(&manifest), sizeof manifest);
-    uint8_t signature[SignatureSize];
-    SignMessage(&manifest, sizeof manifest, plan.signer->secretKey, signature);
-    return file + std::string(reinterpret_cast<const char*>(signature), SignatureSize);
-}
-
-const KeyPair& FirstKey()
-{
-    static const KeyPair key;
-    return key;
-}
-
-const KeyPair& SecondKey()
-{
-    static const KeyPair key;
-    return key;
-}
-
-SigningPlan Plan(const KeyPair& signer, uint64_t serial = 5, int64_t expires = 0,
-                 std::function<void(PackageManifest&)> changeManifest = nullptr)
-{
-    return SigningPlan{&signer, serial, expires, std::move(changeManifest)};
-}
 
 const char* const OldContent = "the file as it was before the run";
 // A temporary file an earlier run left beside a package file: an accepted header removes it, a refused one
@@ -103,11 +56,6 @@ struct SignatureCase
 void PrintTo(const SignatureCase& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-std::string First()
-{
-    return FirstKey().Base64Public();
 }
 
 const SignatureCase signatureCases[] = {

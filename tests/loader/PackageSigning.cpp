@@ -1,0 +1,49 @@
+#include "PackageSigning.h"
+
+#include "Source/Common/StringEncoding.h"
+#include "tools/zoa-pack/PackageSigner.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace Zelto
+{
+
+std::string SignatureFileOf(const char16_t* path, const SigningPlan& plan)
+{
+    PackageManifest manifest;
+    String error;
+    EXPECT_TRUE(MakeManifest(path, plan.serial, plan.expires, manifest, error)) << StringToUtf8(error.Text());
+    if (plan.changeManifest)
+        plan.changeManifest(manifest);
+    std::string file(reinterpret_cast<const char*>(&manifest), sizeof manifest);
+    uint8_t signature[SignatureSize];
+    SignMessage(&manifest, sizeof manifest, plan.signer->secretKey, signature);
+    return file + std::string(reinterpret_cast<const char*>(signature), SignatureSize);
+}
+
+const KeyPair& FirstKey()
+{
+    static const KeyPair key;
+    return key;
+}
+
+const KeyPair& SecondKey()
+{
+    static const KeyPair key;
+    return key;
+}
+
+std::string First()
+{
+    return FirstKey().Base64Public();
+}
+
+SigningPlan Plan(const KeyPair& signer, uint64_t serial, int64_t expires,
+                 std::function<void(PackageManifest&)> changeManifest)
+{
+    return SigningPlan{&signer, serial, expires, std::move(changeManifest)};
+}
+
+} // namespace Zelto
