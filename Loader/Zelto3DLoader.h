@@ -12,6 +12,7 @@
 #include "Loader/FileWork.h"
 #include "Loader/LoaderState.h"
 #include "Loader/LoadingFigures.h"
+#include "Loader/ModuleDigests.h"
 #include "Loader/PackageHeader.h"
 #include "Loader/PackageTrust.h"
 #include "Source/Platform/WebDownload.h"
@@ -21,6 +22,7 @@
 namespace Zelto
 {
 
+class ModuleFile;
 class Worker;
 
 // The window message the host forwards to `Message`; its parameters are pointer-sized, as the window's own.
@@ -141,8 +143,8 @@ private:
     void JudgeSignature();
     void RefuseSignature(const char16_t* verdict, const String& what);
     ContentSeal SealOf(uint32_t entry) const;
-    void RefuseSignedFile(const char16_t* name); // a file or the module differs from the manifest
-    bool ModuleVouched() const;                  // the module file on disk has the signed digest
+    void RefuseSignedFile(const char16_t* name);            // a file or the module differs from the manifest
+    bool ModuleVouched(const ModuleDigests& digests) const; // the module read has the signed digest
 
     // Package files and the cache (FileSync.cpp).
     void StartLocalCheck();
@@ -161,8 +163,8 @@ private:
     void CheckCacheSize();
 
     // The engine module (EngineBinding.cpp).
-    bool ModuleMatchesPackage() const; // the module file has entry 0's digest
-    bool BindEngine(const String& path);
+    bool ModuleMatchesPackage(const ModuleDigests& digests) const; // the module read has entry 0's digest
+    bool BindEngine(ModuleFile& module);
     void StartEngine();
     String EngineParameterText() const;
     void EngineTick(uint32_t elapsedMs);
