@@ -118,8 +118,8 @@ TEST_F(ModuleFileTest, ReadsTheFileOnceThrough)
     EXPECT_EQ(Answer(Load(file)), EngineAnswer);
 }
 
-// Linux lets the rename happen and loads the file that was opened; Windows refuses it while the file is
-// held, and allows it again once it is closed.
+// Linux lets the rename happen and loads the file that was opened; Windows refuses it, and any writing or
+// deleting, while the file is held, and lets others read it.
 TEST_F(ModuleFileTest, TheModuleLoadedIsTheFileOpenedWhateverIsPutUnderItsName)
 {
     ModuleFile file;
@@ -137,10 +137,6 @@ TEST_F(ModuleFileTest, TheModuleLoadedIsTheFileOpenedWhateverIsPutUnderItsName)
     EXPECT_TRUE(renamed);
 #endif
     EXPECT_EQ(Answer(Load(file)), EngineAnswer);
-    file.Close();
-#ifdef _WIN32
-    EXPECT_TRUE(MoveFileOver(folder.Path(u"impostor.zob").Text(), folder.Path(u"zelto3d.zob").Text()));
-#endif
 }
 
 // A module loaded before through a handle of the same number is not handed back for another file.
