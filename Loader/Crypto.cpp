@@ -1,9 +1,7 @@
 // The one file that calls libsodium.
 #include "Loader/Crypto.h"
 
-#include "Common/DataBuffer.h"
 #include "Source/Common/StringEncoding.h"
-#include "Source/Platform/File.h"
 
 #include <sodium.h>
 
@@ -20,8 +18,6 @@ static_assert(crypto_sign_PUBLICKEYBYTES == PublicKeySize, "Ed25519 public key")
 static_assert(crypto_sign_SECRETKEYBYTES == SecretKeySize, "Ed25519 secret key");
 static_assert(crypto_sign_BYTES == SignatureSize, "Ed25519 signature");
 static_assert(crypto_hash_sha256_BYTES == Sha256Size, "SHA-256");
-
-constexpr uint32_t FileChunkBytes = 64 * 1024; // one read of a file being digested
 
 // libsodium picks its implementations once; sodium_init may be called from any thread, any number of times.
 bool Ready()
@@ -66,21 +62,6 @@ Sha256Digest Sha256(const void* bytes, uint32_t count)
     Sha256Stream stream;
     stream.Update(bytes, count);
     return stream.Finish();
-}
-
-bool FileSha256(const char16_t* path, Sha256Digest& digest)
-{
-    File file;
-    DataBuffer chunk;
-    Sha256Stream stream;
-    uint32_t read = 0;
-    bool succeeded = file.OpenReadOnce(path) && chunk.Allocate(FileChunkBytes);
-    while (succeeded && (succeeded = file.Read(chunk.Data(), FileChunkBytes, &read)) && read != 0)
-        stream.Update(chunk.Data(), read);
-    file.Close(); // a file left open could not be replaced on Windows
-    if (succeeded)
-        digest = stream.Finish();
-    return succeeded;
 }
 
 bool VerifySignature(const void* message, uint32_t count, const uint8_t signature[SignatureSize],

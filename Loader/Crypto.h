@@ -36,7 +36,6 @@ private:
 };
 
 Sha256Digest Sha256(const void* bytes, uint32_t count);
-bool FileSha256(const char16_t* path, Sha256Digest& digest); // false when the file cannot be read whole
 
 bool VerifySignature(const void* message, uint32_t count, const uint8_t signature[SignatureSize],
                      const PublicKey& key);

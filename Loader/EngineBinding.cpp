@@ -1,21 +1,21 @@
-// The engine module: bound from the current directory, created with the header and the parameter text, ticked
-// while it loads, and handed the host's calls once it is ready.
+// The engine module: checked and bound from the current directory through one open file, created with the
+// header and the parameter text, ticked while it loads, and handed the host's calls once it is ready.
 #include "Loader/Zelto3DLoader.h"
 
 #include "Common/Log.h"
 #include "Common/Md5.h"
 #include "Source/Common/Memory.h"
 #include "Source/Common/StringFormatter.h"
-#include "Source/Platform/File.h"
+#include "Source/Platform/ModuleFile.h"
 #include "Source/Platform/System.h"
 #include "Source/Platform/WebDownload.h"
 
 namespace Zelto
 {
 
-bool Zelto3DLoader::BindEngine(const String& path)
+bool Zelto3DLoader::BindEngine(ModuleFile& file)
 {
-    void* module = LoadModule(path.Text());
+    void* module = file.Load();
     if (module == nullptr)
         return false;
     engine.module = module;
@@ -55,9 +55,10 @@ String Zelto3DLoader::EngineParameterText() const
 }
 
 // Only a module whose digest the header vouches for runs; a launch mode above 1 skips the files by design.
-bool Zelto3DLoader::ModuleMatchesPackage() const
+bool Zelto3DLoader::ModuleMatchesPackage(const ModuleDigests& digests) const
 {
-    return uint32_t(launchMode) > 1 || FileMd5(moduleFile.Text()) == Md5FromBytes(header.entries[0].digest);
+    return uint32_t(launchMode) > 1 ||
+           (digests.read && digests.md5 == Md5FromBytes(header.entries[0].digest));
 }
 
 void Zelto3DLoader::StartEngine()
@@ -65,19 +66,25 @@ void Zelto3DLoader::StartEngine()
     // From here on the speed comes from the engine.
     ReleasePackageHandle();
 
-    // A signed package's module must have its signed digest on disk, in every launch mode.
-    if (!ModuleVouched())
+    // The module is opened once: the bytes checked are the bytes loaded, whatever is put under its name
+    // meanwhile. Nothing is read when no check asks for it.
+    String path = Format(u"%ls\\%ls", CurrentDirectory().Text(), moduleFile.Text());
+    ModuleFile module;
+    ModuleDigests digests;
+    if (module.Open(path.Text()) && (uint32_t(launchMode) <= 1 || trust.required))
+        digests = DigestModule(module, trust.inForce);
+    // A signed package's module must have its signed digest, in every launch mode.
+    if (!ModuleVouched(digests))
     {
         RefuseSignedFile(moduleFile.Text());
         return;
     }
-    if (!ModuleMatchesPackage())
+    if (!ModuleMatchesPackage(digests))
     {
         LogError(u"[Loader] The engine module %ls does not match the package: not loaded", moduleFile.Text());
         return;
     }
-    String path = Format(u"%ls\\%ls", CurrentDirectory().Text(), moduleFile.Text());
-    if (!BindEngine(path))
+    if (!BindEngine(module))
     {
         LogError(u"[Loader] Cannot load the engine module %ls", path.Text());
         return;

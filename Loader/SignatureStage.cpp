@@ -150,12 +150,10 @@ void Zelto3DLoader::RefuseSignedFile(const char16_t* name)
     RefuseSignature(VerdictText(SignatureVerdict::FileDiffers), what);
 }
 
-bool Zelto3DLoader::ModuleVouched() const
+bool Zelto3DLoader::ModuleVouched(const ModuleDigests& digests) const
 {
-    if (!trust.required)
-        return true;
-    Sha256Digest digest;
-    return trust.inForce && FileSha256(moduleFile.Text(), digest) && EntryVouched(trust.manifest, 0, digest);
+    return !trust.required ||
+           (trust.inForce && digests.read && EntryVouched(trust.manifest, 0, digests.sha256));
 }
 
 } // namespace Zelto

@@ -12,6 +12,7 @@
 #include "Loader/FileWork.h"
 #include "Loader/LoaderState.h"
 #include "Loader/LoadingFigures.h"
+#include "Loader/ModuleDigests.h"
 #include "Loader/PackageHeader.h"
 #include "Loader/PackageTrust.h"
 #include "Source/Platform/WebDownload.h"
@@ -21,6 +22,7 @@
 namespace Zelto
 {
 
+class ModuleFile;
 class Worker;
 
 // The window message the host forwards to `Message`; its parameters are pointer-sized, as the window's own.
@@ -145,7 +147,7 @@ private:
     void RefuseSignedFile(const char16_t* name);     // a file or the module differs from the manifest
     void RefuseUnpackableFile(const char16_t* name); // the package's stream can never unpack here
     void AbandonPackage();                           // stops the package's file work; its header comes again
-    bool ModuleVouched() const;                      // the module file on disk has the signed digest
+    bool ModuleVouched(const ModuleDigests& digests) const; // the module read has the signed digest
 
     // Package files and the cache (FileSync.cpp).
     void StartLocalCheck();
@@ -164,8 +166,8 @@ private:
     void CheckCacheSize();
 
     // The engine module (EngineBinding.cpp).
-    bool ModuleMatchesPackage() const; // the module file has entry 0's digest
-    bool BindEngine(const String& path);
+    bool ModuleMatchesPackage(const ModuleDigests& digests) const; // the module read has entry 0's digest
+    bool BindEngine(ModuleFile& module);
     void StartEngine();
     String EngineParameterText() const;
     void EngineTick(uint32_t elapsedMs);

@@ -46,4 +46,9 @@ std::string SerialLine(uint64_t serial, const KeyPair& key)
     return std::to_string(serial) + " key:" + key.Base64Public() + "\n";
 }
 
+std::string First()
+{
+    return FirstKey().Base64Public();
+}
+
 } // namespace Zelto

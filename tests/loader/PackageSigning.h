@@ -41,4 +41,6 @@ std::string SignatureFileOf(const char16_t* path, const SigningPlan& plan);
 // The serial record's line for `key`, as the loader writes it.
 std::string SerialLine(uint64_t serial, const KeyPair& key);
 
+std::string First(); // the first key's public half, as "zoakey" takes it
+
 } // namespace Zelto

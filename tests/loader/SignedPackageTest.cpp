@@ -61,11 +61,6 @@ void PrintTo(const SignatureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-std::string First()
-{
-    return FirstKey().Base64Public();
-}
-
 const SignatureCase signatureCases[] = {
     {"signed", First, Plan(FirstKey()), nullptr, nullptr, nullptr},
     {"rotated", [] { return SecondKey().Base64Public() + ", " + First(); }, Plan(FirstKey()), nullptr,

@@ -37,6 +37,9 @@ namespace
 constexpr uint32_t DefaultReadyAfter = 30;
 constexpr int32_t BytesPerStep = 4096; // each update "loads" one resource of this size
 constexpr char CallLogName[] = "zelto3d-calls.txt";
+// A message is answered with its number plus this. A second build, zelto3d-impostor.zob, answers with another
+// figure, so that a test tells which of the two a loader runs.
+constexpr uint32_t AnswerOffset = ZELTO_SAMPLE_ANSWER_OFFSET;
 
 // The one engine of this module. Nothing here throws, so no exception can cross the exports.
 struct Engine
@@ -171,9 +174,9 @@ extern "C"
 
     ZOB_EXPORT int32_t ZELTO_CALL _ZobMessage(void* window, uint32_t msg, uintptr_t wParam, intptr_t lParam)
     {
-        auto result = int32_t(msg + 1000);
-        Record(Format(u"message msg=%u wParam=%zu lParam=%td result=%d", msg, size_t(wParam), ptrdiff_t(lParam),
-                      result));
+        auto result = int32_t(msg + AnswerOffset);
+        Record(Format(u"message msg=%u wParam=%zu lParam=%td result=%d", msg, size_t(wParam),
+                      ptrdiff_t(lParam), result));
         return result;
     }
 
