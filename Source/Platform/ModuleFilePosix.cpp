@@ -4,7 +4,6 @@
 #include "Source/Platform/ModuleFile.h"
 
 #include "Source/Platform/PosixPath.h"
-#include "Source/Platform/RegularFilePosix.h"
 #include "Source/Platform/System.h"
 
 #include <cerrno>
@@ -53,17 +52,21 @@ bool DescriptorNameTaken(int descriptor)
 
 } // namespace
 
-// Without blocking first, so that a FIFO under the name cannot hold the host. A regular file under a lease (a
-// file server's) refuses such an open; it is opened again the blocking way, which waits for the lease to go.
+// A blocking open, so that a file under a lease (a file server's) is waited for, not taken for no file; the
+// name must be a regular file first, so that a FIFO put there does not hold the host in the open.
 bool ModuleFile::Open(const char16_t* path)
 {
     Close();
     if (path == nullptr || *path == 0)
         return false;
     std::string native = NativePath(path);
-    int descriptor = OpenRegularFile(native, O_RDONLY, false);
-    while (descriptor < 0 && (errno == EWOULDBLOCK || errno == EINTR))
+    struct stat named;
+    if (lstat(native.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return false;
+    int descriptor;
+    do
         descriptor = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;
     struct stat info;
