@@ -169,6 +169,12 @@ bool File::ReadAll(DataBuffer& target)
     return Read(buffer, uint32_t(size), &read) && read >= size;
 }
 
+bool File::Flush()
+{
+    ++operationCount;
+    return IsOpen() && FileHandle::Flush(mHandle);
+}
+
 int64_t File::Size()
 {
     ++operationCount;

@@ -48,6 +48,7 @@ public:
     bool Read(void* bytes, uint32_t count, uint32_t* read);
     bool ReadAll(DataBuffer& buffer); // whole file; fails from 2 GiB on
     int64_t Size();
+    bool Flush(); // what was written is on the disk: a power cut cannot take it back
 
     int32_t encoding = EncodingAnsi;
 

@@ -35,6 +35,11 @@ bool SetEndHere(void* handle); // the file ends at the position
 bool Write(void* handle, const void* bytes, uint32_t count, uint32_t* written);
 bool Read(void* handle, void* bytes, uint32_t count, uint32_t* read); // short only at the end of the file
 int64_t Size(void* handle);                                           // -1 on failure
+bool Flush(void* handle); // what was written is on the disk, not only in the system's cache
+
+// The folder that holds `path` has its entries on the disk: a rename into it survives a power cut. Windows
+// renames write through instead (MoveFileOver).
+void FlushFolderOf(const char16_t* path);
 
 bool MakeDirectory(const char16_t* path); // one level; false when it exists already
 // The last failed call on this thread found no room: the disk or the user's quota is full, or the file

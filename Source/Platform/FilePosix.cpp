@@ -160,6 +160,30 @@ int64_t Size(void* handle)
     return fstat(DescriptorOf(handle), &info) == 0 ? int64_t(info.st_size) : -1;
 }
 
+// The data and the size; times and other metadata a reader does not need may follow later.
+bool Flush(void* handle)
+{
+    int result;
+    do
+        result = fdatasync(DescriptorOf(handle));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void FlushFolderOf(const char16_t* path)
+{
+    std::string folder = NativePath(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".")
+             : slash == 0               ? std::string("/")
+                                        : folder.substr(0, slash);
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
 bool MakeDirectory(const char16_t* path)
 {
     return mkdir(NativePath(path).c_str(), 0777) == 0;

@@ -167,6 +167,13 @@ int64_t Size(void* handle)
     return GetFileSizeEx(handle, &size) ? size.QuadPart : -1;
 }
 
+bool Flush(void* handle)
+{
+    return FlushFileBuffers(handle) != FALSE;
+}
+
+void FlushFolderOf(const char16_t*) {}
+
 bool MakeDirectory(const char16_t* path)
 {
     return CreateDirectoryW(Wide(path), nullptr) != FALSE;

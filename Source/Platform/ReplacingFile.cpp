@@ -1,6 +1,7 @@
 #include "Source/Platform/ReplacingFile.h"
 
 #include "Source/Common/StringFormatter.h"
+#include "Source/Platform/FileHandle.h"
 
 namespace Zelto
 {
@@ -34,8 +35,12 @@ bool ReplacingFile::Write(const void* bytes, uint32_t count)
     return mFile.Write(bytes, count) || Failed(mFile.FoundDiskFull());
 }
 
+// The bytes reach the disk before the name does (Replace), so that after a power cut the target is the old
+// file or the whole new one.
 bool ReplacingFile::Close()
 {
+    if (mFile.IsOpen() && mFault == WriteFault::None && !mFile.Flush())
+        Failed(FileHandle::LastFailureWasFull());
     mFile.Close();
     return mFault == WriteFault::None;
 }
@@ -47,6 +52,7 @@ bool ReplacingFile::Replace(const char16_t* target, MoveFailure* failure)
         *failure = MoveFailure::Other;
     if (mTemporary.IsEmpty() || !MoveFileOver(mTemporary.Text(), target, failure))
         return false;
+    FileHandle::FlushFolderOf(target);
     mTemporary = String();
     return true;
 }

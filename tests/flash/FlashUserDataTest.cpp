@@ -4,6 +4,10 @@
 #include "WritesRefused.h"
 #include "support/LogRecorder.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace Zelto
 {
 namespace
@@ -63,16 +67,18 @@ TEST_F(FlashUserDataTest, AFailedWriteLeavesThePreviousContent)
     EXPECT_EQ(folder.ReadBytes(u"flashdata.user"), "kept!");
 }
 
-// Items are added to the file itself, not to a copy renamed over it: a second name of the file (a hard link)
-// sees every item.
+// Items are added to the file itself, not to a copy renamed over it: a reader that opened the file before
+// sees every item. (A second name of the file, a hard link, would carry the writes out of the folder: such a
+// file is not written at all.)
 TEST_F(FlashUserDataTest, ItemsAreAddedToTheFileNotToACopy)
 {
     FlashHost& made = MakeHost();
     made.WriteUserData(String(u"first"));
-    std::filesystem::create_hard_link(folder.Native(u"flashdata.user"), folder.Native(u"second-name"));
+    std::ifstream reader(folder.Native(u"flashdata.user"), std::ios::binary);
     made.WriteUserData(String(u"second"));
+    std::string seen{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(seen, "firstsecond");
     EXPECT_EQ(folder.ReadBytes(u"flashdata.user"), "firstsecond");
-    EXPECT_EQ(folder.ReadBytes(u"second-name"), "firstsecond");
 }
 
 } // namespace
