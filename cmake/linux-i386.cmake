@@ -4,10 +4,10 @@
 # Windows builds run under Wine.
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
-# A 64-bit time_t and file offsets (glibc 2.34 and later; Debian 12 has 2.36), as on every other target: the
-# expiry of a signed package is still seen after January 2038.
-set(CMAKE_C_FLAGS_INIT "-m32 -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
+# time_t keeps the 32 bits of Debian's i386 libraries, whose interfaces use it (cpp-httplib's, for one): the
+# clock for signed packages' expiries is read in 64 bits all the same (UtcSeconds).
+set(CMAKE_C_FLAGS_INIT -m32)
+set(CMAKE_CXX_FLAGS_INIT -m32)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 

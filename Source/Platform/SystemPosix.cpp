@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Zelto
@@ -101,12 +102,22 @@ uint32_t MillisecondClock()
     return uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
 }
 
-// The i386 build gets a 64-bit time_t from _TIME_BITS=64 (cmake/linux-i386.cmake); without it the clock would
-// stop in January 2038.
-static_assert(sizeof(time_t) >= 8, "build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
-
+// The i386 build keeps the 32-bit time_t of the system's libraries, whose clock_gettime stops in January
+// 2038: there the kernel's 64-bit clock is asked directly.
 int64_t UtcSeconds()
 {
+#ifdef SYS_clock_gettime64
+    if (sizeof(time_t) < 8)
+    {
+        struct
+        {
+            int64_t seconds;
+            int64_t nanoseconds;
+        } now{};
+        if (syscall(SYS_clock_gettime64, CLOCK_REALTIME, &now) == 0)
+            return now.seconds;
+    }
+#endif
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return int64_t(now.tv_sec);
