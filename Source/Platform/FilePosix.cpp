@@ -1,6 +1,7 @@
 // 64-bit offsets on every Linux target, before any system header is seen.
 #define _FILE_OFFSET_BITS 64
 
+#include "Source/Platform/DescriptorHandlePosix.h"
 #include "Source/Platform/File.h"
 #include "Source/Platform/FileHandle.h"
 #include "Source/Platform/PosixPath.h"
@@ -18,17 +19,6 @@ namespace Zelto
 
 namespace
 {
-
-// Descriptors are kept one higher, so that descriptor 0 is not mistaken for a closed File.
-void* HandleOf(int descriptor)
-{
-    return descriptor < 0 ? nullptr : reinterpret_cast<void*>(intptr_t(descriptor) + 1);
-}
-
-int DescriptorOf(void* handle)
-{
-    return int(reinterpret_cast<intptr_t>(handle) - 1);
-}
 
 // Linux has no read-only attribute; a file its owner may not write is the nearest thing to one. The mode is
 // changed through a descriptor of the name itself, so a link's target keeps its own.

@@ -3,6 +3,7 @@
 
 #include "Source/Platform/ModuleFile.h"
 
+#include "Source/Platform/DescriptorHandlePosix.h"
 #include "Source/Platform/PosixPath.h"
 #include "Source/Platform/System.h"
 
@@ -19,17 +20,6 @@ namespace Zelto
 
 namespace
 {
-
-// Descriptors are kept one higher, so that descriptor 0 is not mistaken for a closed file.
-void* HandleOf(int descriptor)
-{
-    return descriptor < 0 ? nullptr : reinterpret_cast<void*>(intptr_t(descriptor) + 1);
-}
-
-int DescriptorOf(void* handle)
-{
-    return int(reinterpret_cast<intptr_t>(handle) - 1);
-}
 
 std::string DescriptorPath(int descriptor)
 {
